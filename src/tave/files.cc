@@ -1,0 +1,449 @@
+// The file table: examining files, reading directories, queueing subdirectories.
+#include "src/tave/files.h"
+
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <errno.h>
+#include <fnmatch.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "lib/canonicalize.h"
+#include "lib/error.h"
+#include "lib/filename.h"
+#include "lib/gettext.h"
+#include "lib/human.h"
+#include "lib/quotearg.h"
+#include "lib/xalloc.h"
+#include "src/tave/color.h"
+#include "src/tave/file_attrs.h"
+#include "src/tave/layout.h"
+#include "src/tave/long_format.h"
+#include "src/tave/names.h"
+#include "src/tave/offmark.h"
+#include "src/tave/sort.h"
+
+namespace tave {
+
+char const filetype_letter[] = "?pcdb-lswd";
+char const UNKNOWN_SECURITY_CONTEXT[] = "?";
+
+fileinfo *cwd_file;
+size_t cwd_n_alloc;
+size_t cwd_n_used;
+fileinfo **sorted_file;
+size_t sorted_file_alloc;
+bool cwd_some_quoted;
+bool any_has_acl;
+
+int inode_number_width;
+int block_size_width;
+int nlink_width;
+int scontext_width;
+int owner_width;
+int group_width;
+int author_width;
+int major_device_number_width;
+int minor_device_number_width;
+int file_size_width;
+
+void file_failure(bool serious, char const *message, char const *file) {
+  tessu::error(0, errno, message, tessu::quotearg_style(tessu::shell_escape_always_quoting_style, file));
+  set_exit_status(serious);
+}
+
+void init_file_table(size_t n) {
+  cwd_n_alloc = n;
+  cwd_file = static_cast<fileinfo *>(tessu::xnmalloc(cwd_n_alloc, sizeof *cwd_file));
+  cwd_n_used = 0;
+}
+
+void free_ent(fileinfo *f) {
+  free(f->name);
+  free(f->linkname);
+  free(f->absolute_name);
+  if (f->scontext != UNKNOWN_SECURITY_CONTEXT && f->scontext != nullptr)
+    free_security_context(f->scontext);
+}
+
+void clear_files() {
+  for (size_t i = 0; i < cwd_n_used; i++) free_ent(sorted_file[i]);
+  cwd_n_used = 0;
+  cwd_some_quoted = false;
+  any_has_acl = false;
+  inode_number_width = 0;
+  block_size_width = 0;
+  nlink_width = 0;
+  scontext_width = 0;
+  owner_width = 0;
+  group_width = 0;
+  author_width = 0;
+  major_device_number_width = 0;
+  minor_device_number_width = 0;
+  file_size_width = 0;
+}
+
+bool patterns_match(ignore_pattern const *p, char const *name) {
+  for (; p; p = p->next)
+    if (fnmatch(p->pattern, name, FNM_PERIOD) == 0) return true;
+  return false;
+}
+
+bool file_ignored(char const *name) {
+  return ((ignore_mode != IGNORE_MINIMAL && name[0] == '.' &&
+           (ignore_mode == IGNORE_DEFAULT || name[1 + (name[1] == '.')] == '\0')) ||
+          (ignore_mode == IGNORE_DEFAULT && patterns_match(hide_patterns, name)) ||
+          patterns_match(ignore_patterns, name));
+}
+
+static int decimal_digits(uintmax_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    n++;
+  }
+  return n;
+}
+
+static int human_width(uintmax_t n, int opts, uintmax_t from, uintmax_t to) {
+  char buf[tessu::LONGEST_HUMAN_READABLE + 1];
+  return static_cast<int>(strlen(tessu::human_readable(n, buf, opts, from, to)));
+}
+
+// Whether the output needs more about this file than its name and reported kind.
+static bool needs_status_query(enum filetype type, bool command_line_arg) {
+  if (command_line_arg || print_hyperlink || format_needs_stat || print_inode) return true;
+  if (type == directory && print_with_color &&
+      (is_colored(C_OTHER_WRITABLE) || is_colored(C_STICKY) ||
+       is_colored(C_STICKY_OTHER_WRITABLE)))
+    return true;
+  if (!format_needs_type) return false;
+  if ((type == symbolic_link || type == unknown) &&
+      (dereference == DEREF_ALWAYS || color_symlink_as_referent || check_symlink_color))
+    return true;
+  if (type == unknown) return true;
+  return type == normal &&
+         (indicator_style == classify ||
+          (print_with_color && (is_colored(C_EXEC) || is_colored(C_SETUID) ||
+                                is_colored(C_SETGID) || is_colored(C_CAP))));
+}
+
+static fileinfo *new_record(char const *name, enum filetype type) {
+  if (cwd_n_used == cwd_n_alloc) {
+    cwd_file = static_cast<fileinfo *>(tessu::xnrealloc(cwd_file, cwd_n_alloc, 2 * sizeof *cwd_file));
+    cwd_n_alloc *= 2;
+  }
+  fileinfo *f = &cwd_file[cwd_n_used];
+  memset(f, 0, sizeof *f);
+  f->filetype = type;
+  f->quoted = -1;
+  if (!cwd_some_quoted && align_variable_outer_quotes) {
+    f->quoted = needs_quoting(name);
+    if (f->quoted) cwd_some_quoted = true;
+  }
+  return f;
+}
+
+// The name under which the file is examined: entries of "." go by their bare names.
+static char const *full_name_of(char const *name, char const *dirname, char *&owned) {
+  owned = nullptr;
+  if (name[0] == '/' || dirname[0] == '\0' || (dirname[0] == '.' && dirname[1] == '\0'))
+    return name;
+  size_t dlen = strlen(dirname);
+  size_t nlen = strlen(name);
+  bool slash = dirname[dlen - 1] != '/';
+  owned = static_cast<char *>(tessu::xmalloc(dlen + slash + nlen + 1));
+  memcpy(owned, dirname, dlen);
+  if (slash) owned[dlen] = '/';
+  memcpy(owned + dlen + slash, name, nlen + 1);
+  return owned;
+}
+
+static int query_status(char const *full_name, bool command_line_arg, struct stat *st,
+                        bool *followed) {
+  *followed = true;
+  switch (dereference) {
+    case DEREF_ALWAYS:
+      return stat(full_name, st);
+    case DEREF_COMMAND_LINE_ARGUMENTS:
+    case DEREF_COMMAND_LINE_SYMLINK_TO_DIR:
+      if (command_line_arg) {
+        int err = stat(full_name, st);
+        if (dereference == DEREF_COMMAND_LINE_ARGUMENTS) return err;
+        if (err < 0 ? errno == ENOENT : !S_ISDIR(st->st_mode)) break;
+        return err;
+      }
+      break;
+    default:
+      break;
+  }
+  *followed = false;
+  return lstat(full_name, st);
+}
+
+static void read_security_attributes(fileinfo *f, char const *full_name, bool followed) {
+  int err = 0;
+  bool have_scontext = false;
+  bool have_acl = false;
+  char *con = nullptr;
+  if (getfilecon_cache(full_name, &f->stat, followed, &con) >= 0) {
+    if (con == nullptr || con[0] == '\0') {
+      if (con) free_security_context(con);
+      errno = ENOTSUP;
+      err = ENOTSUP;
+    } else if (strcmp(con, "unlabeled") == 0) {
+      free_security_context(con);
+      err = ENODATA;
+    } else {
+      f->scontext = con;
+      have_scontext = true;
+    }
+  } else {
+    err = errno;
+  }
+  if (!have_scontext) {
+    f->scontext = const_cast<char *>(UNKNOWN_SECURITY_CONTEXT);
+    if (err == ENOTSUP || err == ENODATA) err = 0;
+  }
+  if (err == 0 && format == long_format) {
+    int n = file_has_acl_cache(full_name, &f->stat);
+    have_acl = n > 0;
+    if (n < 0) err = errno;
+  }
+  f->acl_type = have_acl ? ACL_T_YES : have_scontext ? ACL_T_LSM_CONTEXT_ONLY : ACL_T_NONE;
+  any_has_acl |= f->acl_type != ACL_T_NONE;
+  if (err) tessu::error(0, err, "%s", tessu::quotearg_n_style_colon(0, tessu::shell_escape_quoting_style, full_name));
+}
+
+static void read_link_target(fileinfo *f, char const *full_name, bool command_line_arg) {
+  f->linkname = tessu::areadlink_with_size(full_name, f->stat.st_size);
+  if (!f->linkname) {
+    file_failure(command_line_arg, _("cannot read symbolic link %s"), full_name);
+    return;
+  }
+  char *target = nullptr;
+  char const *target_path = f->linkname;
+  if (f->linkname[0] != '/') {
+    size_t dlen = tessu::dir_len(full_name);
+    if (dlen != 0) {
+      size_t tlen = strlen(f->linkname);
+      bool slash = full_name[dlen - 1] != '/';
+      target = static_cast<char *>(tessu::xmalloc(dlen + slash + tlen + 1));
+      memcpy(target, full_name, dlen);
+      if (slash) target[dlen] = '/';
+      memcpy(target + dlen + slash, f->linkname, tlen + 1);
+      target_path = target;
+    }
+  }
+  if (f->quoted == 0 && needs_quoting(f->linkname)) f->quoted = -1;
+  struct stat linkstats;
+  if ((indicator_style == file_type || indicator_style == classify || check_symlink_color) &&
+      stat(target_path, &linkstats) == 0) {
+    f->linkok = true;
+    if (!command_line_arg || format == long_format || !S_ISDIR(linkstats.st_mode))
+      f->linkmode = linkstats.st_mode;
+  }
+  free(target);
+}
+
+static void widen_columns(fileinfo const *f, uintmax_t blocks) {
+  if (format == long_format || print_block_size) {
+    int w = human_width(blocks, human_output_opts, 512, output_block_size);
+    if (block_size_width < w) block_size_width = w;
+  }
+  if (format == long_format) {
+    if (print_owner) owner_width = std::max(owner_width, format_user_width(f->stat.st_uid));
+    if (print_group) group_width = std::max(group_width, format_group_width(f->stat.st_gid));
+    if (print_author) author_width = std::max(author_width, format_user_width(f->stat.st_uid));
+  }
+  if (print_scontext) scontext_width = std::max(scontext_width, static_cast<int>(strlen(f->scontext)));
+  if (format == long_format) {
+    nlink_width = std::max(nlink_width, decimal_digits(f->stat.st_nlink));
+    if (S_ISCHR(f->stat.st_mode) || S_ISBLK(f->stat.st_mode)) {
+      major_device_number_width =
+          std::max(major_device_number_width, decimal_digits(major(f->stat.st_rdev)));
+      minor_device_number_width =
+          std::max(minor_device_number_width, decimal_digits(minor(f->stat.st_rdev)));
+      file_size_width =
+          std::max(file_size_width, major_device_number_width + 2 + minor_device_number_width);
+    } else {
+      uintmax_t size = static_cast<uintmax_t>(f->stat.st_size);
+      file_size_width = std::max(
+          file_size_width, human_width(size, file_human_output_opts, 1, file_output_block_size));
+    }
+  }
+  if (print_inode) inode_number_width = std::max(inode_number_width, decimal_digits(f->stat.st_ino));
+}
+
+uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_arg,
+                      char const *dirname) {
+  fileinfo *f = new_record(name, type);
+  if (!needs_status_query(type, command_line_arg)) {
+    f->name = tessu::xstrdup(name);
+    cwd_n_used++;
+    return 0;
+  }
+
+  char *owned_full_name;
+  char const *full_name = full_name_of(name, dirname, owned_full_name);
+
+  if (print_hyperlink) {
+    f->absolute_name = tessu::canonicalize_filename_mode(full_name, tessu::CAN_MISSING);
+    if (!f->absolute_name) file_failure(command_line_arg, _("error canonicalizing %s"), full_name);
+  }
+
+  bool followed;
+  if (query_status(full_name, command_line_arg, &f->stat, &followed) != 0) {
+    file_failure(command_line_arg, _("cannot access %s"), full_name);
+    free(f->absolute_name);
+    free(owned_full_name);
+    if (command_line_arg) return 0;
+    memset(&f->stat, 0, sizeof f->stat);
+    f->absolute_name = nullptr;
+    f->name = tessu::xstrdup(name);
+    cwd_n_used++;
+    return 0;
+  }
+  f->stat_ok = true;
+
+  if ((type == normal || S_ISREG(f->stat.st_mode)) && print_with_color && is_colored(C_CAP))
+    f->has_capability = has_capability_cache(full_name, &f->stat);
+
+  if (format == long_format || print_scontext) read_security_attributes(f, full_name, followed);
+
+  if (S_ISLNK(f->stat.st_mode) && (format == long_format || check_symlink_color))
+    read_link_target(f, full_name, command_line_arg);
+
+  if (S_ISLNK(f->stat.st_mode))
+    f->filetype = symbolic_link;
+  else if (S_ISDIR(f->stat.st_mode))
+    f->filetype = command_line_arg && !immediate_dirs ? arg_directory : directory;
+  else
+    f->filetype = normal;
+
+  uintmax_t blocks = static_cast<uintmax_t>(f->stat.st_blocks);
+  widen_columns(f, blocks);
+
+  f->name = tessu::xstrdup(name);
+  cwd_n_used++;
+  free(owned_full_name);
+  return blocks;
+}
+
+static enum filetype filetype_of_entry(unsigned char d_type) {
+  switch (d_type) {
+    case DT_FIFO: return fifo;
+    case DT_CHR: return chardev;
+    case DT_DIR: return directory;
+    case DT_BLK: return blockdev;
+    case DT_REG: return normal;
+    case DT_LNK: return symbolic_link;
+    case DT_SOCK: return sock;
+#ifdef DT_WHT
+    case DT_WHT: return whiteout;
+#endif
+    default: return unknown;
+  }
+}
+
+// The streaming case lists each entry as it is read, so memory stays constant.
+static bool streams_entries() {
+  return format == one_per_line && sort_type == sort_none && !print_block_size && !recursive;
+}
+
+// Under loop detection, refuses a directory that is already being listed.
+static bool enter_directory(DIR *dirp, char const *name, bool command_line_arg) {
+  struct stat st;
+  int fd = dirfd(dirp);
+  if ((fd >= 0 ? fstat(fd, &st) : stat(name, &st)) < 0) {
+    file_failure(command_line_arg, _("cannot determine device and inode of %s"), name);
+    return false;
+  }
+  if (visit_dir(st.st_dev, st.st_ino)) {
+    tessu::error(0, 0, _("%s: not listing already-listed directory"),
+                 tessu::quotearg_n_style_colon(0, tessu::shell_escape_quoting_style, name));
+    set_exit_status(true);
+    return false;
+  }
+  dev_ino_push(st.st_dev, st.st_ino);
+  return true;
+}
+
+void print_dir(char const *name, char const *realname, bool command_line_arg) {
+  errno = 0;
+  DIR *dirp = opendir(name);
+  if (!dirp) {
+    file_failure(command_line_arg, _("cannot open directory %s"), name);
+    return;
+  }
+  if (loop_detection_active() && !enter_directory(dirp, name, command_line_arg)) {
+    closedir(dirp);
+    return;
+  }
+  clear_files();
+  if (recursive || print_dir_name) print_dir_header(name, realname, command_line_arg);
+
+  bool streaming = streams_entries();
+  uintmax_t total_blocks = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent *next = readdir(dirp);
+    if (next) {
+      if (!file_ignored(next->d_name)) {
+        total_blocks += gobble_file(next->d_name, filetype_of_entry(next->d_type), false, name);
+        if (streaming) {
+          sort_files();
+          print_current_files();
+          clear_files();
+        }
+      }
+    } else if (errno != 0) {
+      file_failure(command_line_arg, _("reading directory %s"), name);
+      if (errno != EOVERFLOW) break;
+    } else {
+      break;
+    }
+    process_signals();
+  }
+  if (closedir(dirp) != 0) file_failure(command_line_arg, _("closing directory %s"), name);
+
+  sort_files();
+  if (recursive) extract_dirs_from_files(name, false);
+  if (format == long_format || print_block_size) print_total_line(total_blocks);
+  if (cwd_n_used) print_current_files();
+}
+
+static bool is_dot_or_dotdot(char const *name) {
+  char const *base = tessu::last_component(name);
+  return base[0] == '.' && (base[1] == '\0' || (base[1] == '.' && base[2] == '\0'));
+}
+
+void extract_dirs_from_files(char const *dirname, bool command_line_arg) {
+  if (dirname && loop_detection_active()) queue_directory(nullptr, dirname, false);
+
+  for (size_t i = cwd_n_used; i-- != 0;) {
+    fileinfo *f = sorted_file[i];
+    if (!is_directory(f)) continue;
+    if (dirname && is_dot_or_dotdot(f->name)) continue;
+    if (!dirname || f->name[0] == '/') {
+      queue_directory(f->name, f->linkname, command_line_arg);
+    } else {
+      char *path = tessu::file_name_concat(dirname, f->name, nullptr);
+      queue_directory(path, f->linkname, command_line_arg);
+      free(path);
+    }
+    if (f->filetype == arg_directory) free_ent(f);
+  }
+
+  size_t j = 0;
+  for (size_t i = 0; i < cwd_n_used; i++) {
+    fileinfo *f = sorted_file[i];
+    sorted_file[j] = f;
+    j += f->filetype != arg_directory;
+  }
+  cwd_n_used = j;
+}
+
+}  // namespace tave

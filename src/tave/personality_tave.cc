@@ -1,0 +1,6 @@
+// The tave personality of the lister.
+#include "src/tave/settings.h"
+
+namespace tave {
+extern int const tave_mode = 1;
+}
