@@ -42,8 +42,9 @@ void hash_print_statistics(Hash_table const *table, std::FILE *stream);
 // The stored entry equal to `entry` (same pointer, or equal by the comparator), or null.
 void *hash_lookup(Hash_table const *table, void const *entry);
 
-// Iteration in bucket order. hash_get_next returns null after the last entry and aborts if
-// `entry` is not in the table.
+// Iteration in bucket order; hash_get_next returns null after the last entry. REQUIRES: the
+// entry given to hash_get_next is stored in the table. hash_get_first aborts when the
+// table's counters disagree with its buckets.
 void *hash_get_first(Hash_table const *table);
 void *hash_get_next(Hash_table const *table, void const *entry);
 // Copies at most buffer_size entries into buffer; returns how many were copied.
