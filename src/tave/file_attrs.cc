@@ -36,7 +36,7 @@ bool has_capability_cache(char const *file, struct stat const *st) {
     return false;
   }
   // A file with capabilities carries this attribute; its mere presence is the answer.
-  ssize_t n = lgetxattr(file, "security.capability", nullptr, 0);
+  ssize_t n = getxattr(file, "security.capability", nullptr, 0);
   bool has = n > 0;
   if (!has) {
     if (n == 0) errno = ENODATA;

@@ -353,6 +353,27 @@ static bool streams_entries() {
   return format == one_per_line && sort_type == sort_none && !print_block_size && !recursive;
 }
 
+// Prints one entry at once. An entry that needs no examination borrows its name from the
+// directory stream, so a directory of any size is listed without allocating per entry.
+static uintmax_t stream_entry(char const *name, enum filetype type, char const *dirname) {
+  uintmax_t blocks = 0;
+  if (needs_status_query(type, false)) {
+    blocks = gobble_file(name, type, false, dirname);
+    sort_files();
+    print_current_files();
+    clear_files();
+    return blocks;
+  }
+  fileinfo *f = new_record(name, type);
+  f->name = const_cast<char *>(name);
+  cwd_n_used = 1;
+  sort_files();
+  print_current_files();
+  cwd_n_used = 0;
+  cwd_some_quoted = false;
+  return blocks;
+}
+
 // Under loop detection, refuses a directory that is already being listed.
 static bool enter_directory(DIR *dirp, char const *name, bool command_line_arg) {
   struct stat st;
@@ -392,12 +413,11 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
     struct dirent *next = readdir(dirp);
     if (next) {
       if (!file_ignored(next->d_name)) {
-        total_blocks += gobble_file(next->d_name, filetype_of_entry(next->d_type), false, name);
-        if (streaming) {
-          sort_files();
-          print_current_files();
-          clear_files();
-        }
+        enum filetype type = filetype_of_entry(next->d_type);
+        if (streaming)
+          total_blocks += stream_entry(next->d_name, type, name);
+        else
+          total_blocks += gobble_file(next->d_name, type, false, name);
       }
     } else if (errno != 0) {
       file_failure(command_line_arg, _("reading directory %s"), name);
