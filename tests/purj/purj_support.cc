@@ -1,0 +1,21 @@
+#include "tests/purj/purj_support.h"
+
+#include <filesystem>
+
+namespace purj_test {
+
+void give_to_nobody(const std::string &path) {
+  namespace fs = std::filesystem;
+  lchown(path.c_str(), nobody, nobody);
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (auto const &e : fs::recursive_directory_iterator(path))
+    lchown(e.path().c_str(), nobody, nobody);
+}
+
+tessu::test::Command as_nobody(tessu::test::Command c) {
+  c.program = tessu::test::copy_for_nobody(c.program);
+  c.as_nobody = true;
+  return c;
+}
+
+}  // namespace purj_test
