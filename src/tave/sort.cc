@@ -1,36 +1,173 @@
 // Output order of the file table.
 #include "src/tave/sort.h"
 
+#include <errno.h>
+#include <locale.h>
+#include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "lib/filevercmp.h"
 #include "lib/xalloc.h"
 
 namespace tave {
 
-static int compare_names(void const *a, void const *b) {
-  fileinfo const *fa = *static_cast<fileinfo *const *>(a);
-  fileinfo const *fb = *static_cast<fileinfo *const *>(b);
-  return xstrcoll(fa->name, fb->name);
+// Where a collation failure returns to. Nothing between sort_files and xstrcoll owns a
+// resource, so leaving those frames by longjmp loses nothing.
+static jmp_buf failed_strcoll;
+
+int xstrcoll(char const *a, char const *b) {
+  errno = 0;
+  int diff = strcoll(a, b);
+  if (errno) longjmp(failed_strcoll, 1);
+  return diff;
 }
 
-int xstrcoll(char const *a, char const *b) { return strcoll(a, b); }
+namespace {
 
-void mpsort(void const **base, size_t n, int (*cmp)(void const *, void const *)) {
-  qsort(base, n, sizeof *base, cmp);
+using name_compare = int (*)(char const *, char const *);
+
+int byte_compare(char const *a, char const *b) { return strcmp(a, b); }
+
+// Key comparisons of a before b, each ending in the name tie-break of the variant.
+
+template <name_compare cmp>
+int cmp_name(fileinfo const *a, fileinfo const *b) {
+  return cmp(a->name, b->name);
+}
+
+template <name_compare cmp>
+int cmp_extension(fileinfo const *a, fileinfo const *b) {
+  char const *ea = strrchr(a->name, '.');
+  char const *eb = strrchr(b->name, '.');
+  int diff = cmp(ea ? ea : "", eb ? eb : "");
+  return diff ? diff : cmp(a->name, b->name);
+}
+
+template <name_compare cmp>
+int cmp_size(fileinfo const *a, fileinfo const *b) {
+  off_t sa = a->stat.st_size, sb = b->stat.st_size;
+  int diff = (sa < sb) - (sb < sa);
+  return diff ? diff : cmp(a->name, b->name);
+}
+
+int timespec_newer_first(struct timespec const &a, struct timespec const &b) {
+  if (a.tv_sec != b.tv_sec) return a.tv_sec < b.tv_sec ? 1 : -1;
+  return (a.tv_nsec < b.tv_nsec) - (b.tv_nsec < a.tv_nsec);
+}
+
+template <name_compare cmp>
+int cmp_mtime(fileinfo const *a, fileinfo const *b) {
+  int diff = timespec_newer_first(a->stat.st_mtim, b->stat.st_mtim);
+  return diff ? diff : cmp(a->name, b->name);
+}
+
+template <name_compare cmp>
+int cmp_ctime(fileinfo const *a, fileinfo const *b) {
+  int diff = timespec_newer_first(a->stat.st_ctim, b->stat.st_ctim);
+  return diff ? diff : cmp(a->name, b->name);
+}
+
+template <name_compare cmp>
+int cmp_atime(fileinfo const *a, fileinfo const *b) {
+  int diff = timespec_newer_first(a->stat.st_atim, b->stat.st_atim);
+  return diff ? diff : cmp(a->name, b->name);
+}
+
+template <name_compare>
+int cmp_version(fileinfo const *a, fileinfo const *b) {
+  return tessu::filevercmp(a->name, b->name);
+}
+
+// The grouping of directories first is never reversed, only the key comparison.
+template <sort_function key>
+int directories_first_then(fileinfo const *a, fileinfo const *b, bool reverse) {
+  int diff = is_directory(b) - is_directory(a);
+  if (diff) return diff;
+  return reverse ? key(b, a) : key(a, b);
+}
+
+}  // namespace
+
+// The named comparison functions of one key: prefix xstrcoll_ or strcmp_, then rev_ and df_.
+#define TAVE_SORT_VARIANTS(key, cmp, prefix)                                               \
+  static int prefix##key(fileinfo const *a, fileinfo const *b) {                             \
+    return cmp_##key<cmp>(a, b);                                                             \
+  }                                                                                          \
+  static int prefix##df_##key(fileinfo const *a, fileinfo const *b) {                        \
+    return directories_first_then<cmp_##key<cmp>>(a, b, false);                              \
+  }                                                                                          \
+  static int rev_##prefix##key(fileinfo const *a, fileinfo const *b) {                       \
+    return cmp_##key<cmp>(b, a);                                                             \
+  }                                                                                          \
+  static int rev_##prefix##df_##key(fileinfo const *a, fileinfo const *b) {                  \
+    return directories_first_then<cmp_##key<cmp>>(a, b, true);                               \
+  }
+
+#define TAVE_SORT_KEY(key)                      \
+  TAVE_SORT_VARIANTS(key, xstrcoll, xstrcoll_) \
+  TAVE_SORT_VARIANTS(key, byte_compare, strcmp_)
+
+TAVE_SORT_KEY(name)
+TAVE_SORT_KEY(extension)
+TAVE_SORT_KEY(size)
+TAVE_SORT_KEY(mtime)
+TAVE_SORT_KEY(ctime)
+TAVE_SORT_KEY(atime)
+TAVE_SORT_VARIANTS(version, xstrcoll, xstrcoll_)
+
+#define TAVE_SORT_ROW(key)                                              \
+  {{{xstrcoll_##key, xstrcoll_df_##key}, {rev_xstrcoll_##key, rev_xstrcoll_df_##key}}, \
+   {{strcmp_##key, strcmp_df_##key}, {rev_strcmp_##key, rev_strcmp_df_##key}}}
+
+sort_function const sort_functions[sort_function_rows][2][2][2] = {
+    TAVE_SORT_ROW(name),
+    TAVE_SORT_ROW(extension),
+    TAVE_SORT_ROW(size),
+    {{{xstrcoll_version, xstrcoll_df_version}, {rev_xstrcoll_version, rev_xstrcoll_df_version}},
+     {{nullptr, nullptr}, {nullptr, nullptr}}},
+    TAVE_SORT_ROW(mtime),
+    TAVE_SORT_ROW(ctime),
+    TAVE_SORT_ROW(atime),
+};
+
+#undef TAVE_SORT_ROW
+#undef TAVE_SORT_KEY
+#undef TAVE_SORT_VARIANTS
+
+// In the C and POSIX locales, and in glibc's C.UTF-8 (code-point collation), strcoll is
+// strcmp and cannot fail, so the byte-comparison functions give the identical order without
+// the collation call and errno round trip on every comparison.
+static bool collation_is_bytewise() {
+  char const *locale = setlocale(LC_COLLATE, nullptr);
+  if (!locale) return false;
+  return !strcmp(locale, "C") || !strcmp(locale, "POSIX") || !strcmp(locale, "C.UTF-8") ||
+         !strcmp(locale, "C.utf8");
+}
+
+static void initialize_ordering_vector() {
+  for (size_t i = 0; i < cwd_n_used; i++) sorted_file[i] = &cwd_file[i];
 }
 
 void sort_files() {
-  // Room for the merge sort's scratch space behind the live entries.
-  if (sorted_file_alloc < cwd_n_used + cwd_n_used / 2) {
+  size_t n = cwd_n_used;
+  if (sorted_file_alloc < n + n / 2) {
     free(sorted_file);
-    sorted_file = static_cast<fileinfo **>(tessu::xnmalloc(cwd_n_used, 3 * sizeof *sorted_file));
-    sorted_file_alloc = 3 * cwd_n_used;
+    sorted_file = static_cast<fileinfo **>(tessu::xnmalloc(n, 3 * sizeof *sorted_file));
+    sorted_file_alloc = 3 * n;
   }
-  for (size_t i = 0; i < cwd_n_used; i++) sorted_file[i] = &cwd_file[i];
+  initialize_ordering_vector();
   if (sort_type == sort_none) return;
-  mpsort(const_cast<void const **>(reinterpret_cast<void **>(sorted_file)), cwd_n_used,
-         compare_names);
+
+  int row = sort_type == sort_time ? int{sort_time} + int{time_type} : int{sort_type};
+  static int const bytewise = collation_is_bytewise();
+  // volatile: the flag is changed between setjmp and a longjmp back to it.
+  bool volatile use_bytes = bytewise && sort_type != sort_version;
+  if (setjmp(failed_strcoll)) {
+    use_bytes = true;
+    initialize_ordering_vector();
+  }
+  mpsort(sorted_file, n, sort_functions[row][use_bytes][sort_reverse][directories_first]);
 }
 
 }  // namespace tave
