@@ -1,0 +1,31 @@
+// Shorthand for running the lister's builds in the command-line tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program.h"
+
+namespace tave_test {
+
+struct Call {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::map<std::string, std::string> env;
+  std::string program = "tave";  // tave, tavec, tavex or tave_faulty
+};
+
+// Runs the program with argv[0] "tave" (or the personality's name), so diagnostics start
+// with a fixed program name.
+inline tessu::test::Result run_tave(Call const &c) {
+  tessu::test::Command r;
+  r.program = tessu::test::program_path(c.program);
+  r.argv0 = c.program == "tave_faulty" ? "tave" : c.program;
+  r.args = c.args;
+  r.cwd = c.cwd;
+  for (auto const &[k, v] : c.env) r.env[k] = v;
+  return tessu::test::run(r);
+}
+
+}  // namespace tave_test
