@@ -19,3 +19,24 @@ tessu::test::Command as_nobody(tessu::test::Command c) {
 }
 
 }  // namespace purj_test
+
+#include <gtest/gtest.h>
+
+namespace purj_test {
+
+tessu::test::Result converse(const tessu::test::Command &c, const std::vector<Exchange> &script) {
+  tessu::test::Session session(c);
+  std::string expected;
+  for (Exchange const &step : script) {
+    expected += step.prompt;
+    if (!session.wait_for(expected, std::chrono::seconds(10), true)) {
+      ADD_FAILURE() << "never asked " << step.prompt << "; standard error so far: " << session.err();
+      break;
+    }
+    EXPECT_EQ(session.err(), expected);
+    session.write(step.answer);
+  }
+  return session.finish();
+}
+
+}  // namespace purj_test

@@ -42,3 +42,17 @@ void give_to_nobody(const std::string &path);
 tessu::test::Command as_nobody(tessu::test::Command c);
 
 }  // namespace purj_test
+
+namespace purj_test {
+
+// One question the program is expected to ask on standard error, and the line to answer it.
+struct Exchange {
+  std::string prompt;
+  std::string answer;
+};
+
+// Runs `c`, waiting for each prompt in turn (standard error must hold exactly the prompts so
+// far, in order) before writing its answer; returns how the program ended.
+tessu::test::Result converse(const tessu::test::Command &c, const std::vector<Exchange> &script);
+
+}  // namespace purj_test
