@@ -392,9 +392,12 @@ process_input:
       return quotearg_buffer_restyled(buffer, orig_buffersize, arg, argsize, c_quoting_style,
                                       flags, quote_these_too, left_quote, right_quote);
     if (!buffersize && orig_buffersize) {
-      // The measuring pass is done; store for real.
+      // The measuring pass is done; store for real. Its last escape run was closed by the
+      // reset of len, so the storing pass must not think one is still open: that would drop
+      // the $' of its first run and make a pure measurement disagree with the stored length.
       buffersize = orig_buffersize;
       len = 0;
+      pending_shell_escape_end = false;
       goto process_input;
     }
   }
