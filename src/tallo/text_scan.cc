@@ -1,0 +1,546 @@
+#include "src/tallo/text_scan.h"
+
+#include <ctype.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#define TALLO_INLINE inline __attribute__((always_inline))
+
+namespace tallo {
+
+namespace {
+
+// One byte of cached knowledge about a character: its effect on words and lines and its
+// display width. Zero means "not looked up yet".
+enum : uint8_t {
+  e_word = 1,     // printable, not a space: starts or continues a word
+  e_sep = 2,      // ends a word
+  e_nl = 4,       // newline (also e_sep)
+  e_reset = 8,    // carriage return or form feed: column back to 0 (also e_sep)
+  e_tab = 16,     // tab (also e_sep)
+  e_w1 = 32,      // display width 1 (with e_w2: 3)
+  e_w2 = 64,      // display width 2
+  e_known = 128,
+};
+
+uint8_t entry_for(bool printable, bool space, int width) {
+  if (!printable) return e_known;
+  uint8_t e = e_known | (space ? e_sep : e_word);
+  if (width > 0) e |= static_cast<uint8_t>(std::min(width, 3) * e_w1);
+  return e;
+}
+
+// The characters whose effect is fixed whatever the locale says of them; 0 for the others.
+uint8_t fixed_entry(unsigned c) {
+  switch (c) {
+    case '\n': return e_known | e_sep | e_nl;
+    case '\r':
+    case '\f': return e_known | e_sep | e_reset;
+    case '\t': return e_known | e_sep | e_tab;
+    case ' ': return e_known | e_sep | e_w1;
+    case '\v': return e_known | e_sep;
+    default: return 0;
+  }
+}
+
+constexpr uint32_t is_basic_table[8] = {0x00001a00, 0xffffffef, 0xfffffffe, 0x7ffffffe,
+                                        0,          0,          0,          0};
+bool is_basic(unsigned c) { return (is_basic_table[c >> 5] >> (c & 31)) & 1; }
+
+// How the C library's UTF-8 decoder draws the line between valid and invalid sequences: the
+// largest code point it accepts (some accept the old five- and six-byte forms) and whether
+// encoded surrogates pass.
+struct utf8_model {
+  uint32_t max_cp = 0x10FFFF;
+  bool surrogates = false;
+  uint8_t length[256];  // sequence length by lead byte; 0 for a byte that cannot lead
+  uint8_t second_lo[256], second_hi[256];  // allowed range of the second byte
+};
+
+struct locale_tables {
+  std::string locale_name;
+  bool supported = false;
+  scan_mode mode = scan_mode::single_byte;
+  utf8_model utf8;
+  uint8_t byte_entry[256];
+  bool vector_ok = false;  // the byte entries below 0x80 fit the vector classifier
+  alignas(32) uint8_t word_lo[32], sep_lo[32], w1_lo[32], hi_bit[32];
+};
+
+locale_tables tables;
+// Entries of code points up to U+10FFFF in UTF-8 mode, filled on first sight (1.1 MB of
+// zero pages until then).
+uint8_t cp_entry[0x110000];
+
+void build_model(utf8_model *m) {
+  memset(m->length, 0, sizeof m->length);
+  for (unsigned b = 0; b < 256; ++b) {
+    m->second_lo[b] = 0x80;
+    m->second_hi[b] = 0xBF;
+  }
+  for (unsigned b = 0xC2; b <= 0xDF; ++b) m->length[b] = 2;
+  for (unsigned b = 0xE0; b <= 0xEF; ++b) m->length[b] = 3;
+  m->second_lo[0xE0] = 0xA0;
+  if (!m->surrogates) m->second_hi[0xED] = 0x9F;
+  unsigned last4 = m->max_cp >= 0x1FFFFF ? 0xF7 : 0xF4;
+  for (unsigned b = 0xF0; b <= last4; ++b) m->length[b] = 4;
+  m->second_lo[0xF0] = 0x90;
+  if (m->max_cp == 0x10FFFF) m->second_hi[0xF4] = 0x8F;
+  if (m->max_cp >= 0x3FFFFFF) {
+    for (unsigned b = 0xF8; b <= 0xFB; ++b) m->length[b] = 5;
+    m->second_lo[0xF8] = 0x88;
+  }
+  if (m->max_cp >= 0x7FFFFFFF) {
+    m->length[0xFC] = m->length[0xFD] = 6;
+    m->second_lo[0xFC] = 0x84;
+  }
+}
+
+constexpr int incomplete = -1;
+
+// Length of the valid sequence at p (its code point in *cp), 0 when the first byte does not
+// start one, or `incomplete` when the n available bytes are a valid start of one.
+TALLO_INLINE int decode_utf8(utf8_model const &m, unsigned char const *p, size_t n,
+                             uint32_t *cp) {
+  unsigned b0 = p[0];
+  int len = m.length[b0];
+  if (len == 0) return 0;
+  if (n < 2) return incomplete;
+  unsigned b1 = p[1];
+  if (b1 < m.second_lo[b0] || b1 > m.second_hi[b0]) return 0;
+  uint32_t v = (b0 & (0x7Fu >> len)) << 6 | (b1 & 0x3F);
+  for (int i = 2; i < len; ++i) {
+    if (static_cast<size_t>(i) >= n) return incomplete;
+    unsigned b = p[i];
+    if ((b & 0xC0) != 0x80) return 0;
+    v = v << 6 | (b & 0x3F);
+  }
+  *cp = v;
+  return len;
+}
+
+// Compares the model with mbrtowc on the sequences where decoders differ.
+bool model_matches_library(utf8_model const &m) {
+  static char const *const probes[] = {
+      "\xC0\x80", "\xC1\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",
+      "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xEE\x80\x80",
+      "\xEF\xBF\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF7\xBF\xBF\xBF", "\xF8\x80\x80\x80\x80",
+      "\xF8\x87\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80", "\xFB\xBF\xBF\xBF\xBF",
+      "\xFC\x80\x80\x80\x80\x80", "\xFC\x83\xBF\xBF\xBF\xBF", "\xFC\x84\x80\x80\x80\x80",
+      "\xFD\xBF\xBF\xBF\xBF\xBF", "\xFE\x80", "\xFF\x80", "\x80\x80", "\xBF\x80",
+      "\xC2\x41", "\xE1\x80\x41", "\xF1\x80\x80\x41", "\xE1\xC0\x80"};
+  for (char const *probe : probes) {
+    size_t n = strlen(probe);
+    mbstate_t st;
+    memset(&st, 0, sizeof st);
+    wchar_t wc;
+    size_t r = mbrtowc(&wc, probe, n, &st);
+    uint32_t cp = 0;
+    int len = decode_utf8(m, reinterpret_cast<unsigned char const *>(probe), n, &cp);
+    bool lib_valid = r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2);
+    if (lib_valid != (len > 0)) return false;
+    if (lib_valid && (r != static_cast<size_t>(len) || static_cast<uint32_t>(wc) != cp))
+      return false;
+  }
+  for (unsigned c = 0; c < 0x80; ++c) {
+    char s[1] = {static_cast<char>(c)};
+    mbstate_t st;
+    memset(&st, 0, sizeof st);
+    wchar_t wc;
+    size_t r = mbrtowc(&wc, s, 1, &st);
+    if (r != (c == 0 ? 0u : 1u) || static_cast<unsigned>(wc) != c) return false;
+  }
+  return true;
+}
+
+bool valid_in_library(char const *s) {
+  mbstate_t st;
+  memset(&st, 0, sizeof st);
+  wchar_t wc;
+  size_t n = strlen(s);
+  return mbrtowc(&wc, s, n, &st) == n;
+}
+
+bool probe_utf8(utf8_model *m) {
+  char const *codeset = nl_langinfo(CODESET);
+  if (strcmp(codeset, "UTF-8") != 0 || sizeof(wchar_t) < 4) return false;
+  m->surrogates = valid_in_library("\xED\xA0\x80");
+  if (valid_in_library("\xFC\x84\x80\x80\x80\x80"))
+    m->max_cp = 0x7FFFFFFF;
+  else if (valid_in_library("\xF8\x88\x80\x80\x80"))
+    m->max_cp = 0x3FFFFFF;
+  else if (valid_in_library("\xF7\xBF\xBF\xBF"))
+    m->max_cp = 0x1FFFFF;
+  else
+    m->max_cp = 0x10FFFF;
+  build_model(m);
+  if (!model_matches_library(*m)) return false;
+  // A basic byte is classified with the single-byte functions, and with the wide ones right
+  // after an invalid byte; the fast scanner relies on both giving the same answer.
+  for (unsigned c = 0; c < 0x80; ++c) {
+    if (!is_basic(c)) continue;
+    bool printable = isprint(static_cast<int>(c)) != 0;
+    if (printable != (iswprint(c) != 0) || (isspace(static_cast<int>(c)) != 0) != (iswspace(c) != 0))
+      return false;
+    if (printable && wcwidth(static_cast<wchar_t>(c)) != 1) return false;
+  }
+  return true;
+}
+
+void build_byte_entries(scan_mode mode) {
+  for (unsigned c = 0; c < 256; ++c) {
+    uint8_t e = fixed_entry(c);
+    if (e == 0) {
+      if (mode == scan_mode::single_byte || is_basic(c))
+        e = entry_for(isprint(static_cast<int>(c)) != 0, isspace(static_cast<int>(c)) != 0, 1);
+      else if (c < 0x80)
+        e = entry_for(iswprint(c) != 0, iswspace(c) != 0, wcwidth(static_cast<wchar_t>(c)));
+      else
+        e = e_known;  // never used: in UTF-8 these bytes are decoded
+    }
+    tables.byte_entry[c] = e;
+  }
+}
+
+// Nibble tables for the vector classifier: byte b (below 0x80) is in a set when
+// lo[b & 15] & hi_bit[b >> 4] is nonzero; bytes from 0x80 have no hi_bit and fall in none.
+void build_vector_tables() {
+  tables.vector_ok = true;
+  memset(tables.word_lo, 0, sizeof tables.word_lo);
+  memset(tables.sep_lo, 0, sizeof tables.sep_lo);
+  memset(tables.w1_lo, 0, sizeof tables.w1_lo);
+  memset(tables.hi_bit, 0, sizeof tables.hi_bit);
+  for (unsigned h = 0; h < 8; ++h) tables.hi_bit[h] = tables.hi_bit[h + 16] = uint8_t(1u << h);
+  for (unsigned c = 0; c < 0x80; ++c) {
+    uint8_t e = tables.byte_entry[c];
+    auto bit = static_cast<uint8_t>(1u << (c >> 4));
+    unsigned lo = c & 15;
+    if (e & e_word) tables.word_lo[lo] |= bit;
+    if (e & e_sep) tables.sep_lo[lo] |= bit;
+    if (e & e_w1) tables.w1_lo[lo] |= bit;
+    if (e & e_w2) tables.vector_ok = false;
+  }
+  memcpy(tables.word_lo + 16, tables.word_lo, 16);
+  memcpy(tables.sep_lo + 16, tables.sep_lo, 16);
+  memcpy(tables.w1_lo + 16, tables.w1_lo, 16);
+}
+
+uint8_t compute_cp_entry(uint32_t cp) {
+  if (cp < 0x80) return tables.byte_entry[cp];
+  auto wc = static_cast<wint_t>(cp);
+  return entry_for(iswprint(wc) != 0, iswspace(wc) != 0, wcwidth(static_cast<wchar_t>(cp)));
+}
+
+TALLO_INLINE uint8_t cp_lookup(uint32_t cp) {
+  if (cp < sizeof cp_entry) {
+    uint8_t e = cp_entry[cp];
+    if (__builtin_expect(e == 0, 0)) e = cp_entry[cp] = compute_cp_entry(cp);
+    return e;
+  }
+  return compute_cp_entry(cp);
+}
+
+}  // namespace
+
+bool text_scan_supported(scan_mode *mode) {
+  char const *name = setlocale(LC_CTYPE, nullptr);
+  std::string current = name ? name : "";
+  if (tables.locale_name != current || current.empty()) {
+    tables.locale_name = current;
+    memset(cp_entry, 0, sizeof cp_entry);
+    if (MB_CUR_MAX == 1) {
+      tables.supported = true;
+      tables.mode = scan_mode::single_byte;
+    } else {
+      tables.mode = scan_mode::utf8;
+      tables.supported = probe_utf8(&tables.utf8);
+    }
+    if (tables.supported) {
+      build_byte_entries(tables.mode);
+      build_vector_tables();
+    }
+  }
+  *mode = tables.mode;
+  return tables.supported;
+}
+
+namespace {
+
+// The class bits of up to 64 consecutive byte positions, one bit per position; a multibyte
+// character sets its bits at its first byte only.
+struct masks {
+  uint64_t word = 0, sep = 0, nl = 0, reset = 0, tab = 0, w1 = 0, w2 = 0;
+  uint64_t chars = 0;
+};
+
+TALLO_INLINE void set_entry(masks *m, unsigned i, uint8_t e) {
+  m->word |= uint64_t(e & 1) << i;
+  m->sep |= uint64_t(e >> 1 & 1) << i;
+  m->nl |= uint64_t(e >> 2 & 1) << i;
+  m->reset |= uint64_t(e >> 3 & 1) << i;
+  m->tab |= uint64_t(e >> 4 & 1) << i;
+  m->w1 |= uint64_t(e >> 5 & 1) << i;
+  m->w2 |= uint64_t(e >> 6 & 1) << i;
+}
+
+TALLO_INLINE void keep_below(masks *m, unsigned k) {
+  uint64_t keep = k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+  m->word &= keep;
+  m->sep &= keep;
+  m->nl &= keep;
+  m->reset &= keep;
+  m->tab &= keep;
+  m->w1 &= keep;
+  m->w2 &= keep;
+}
+
+TALLO_INLINE uint64_t popcount(uint64_t v) { return static_cast<uint64_t>(__builtin_popcountll(v)); }
+
+}  // namespace
+
+struct scan_engine {
+  // Adds the first k positions of m (1 <= k <= 64) to the scanner's counts.
+  static TALLO_INLINE void apply(text_scanner *s, masks const &m, unsigned k) {
+    uint64_t valid = k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+    s->c_.lines += popcount(m.nl);
+    s->c_.chars += m.chars;
+    // A word starts at a word position whose nearest non-neutral predecessor is a separator.
+    // Neutral positions (unprintable characters, continuation bytes) take the state of what
+    // precedes them: adding the run starts to the neutral mask carries through exactly the
+    // runs that follow a word position.
+    uint64_t neutral = ~(m.word | m.sep) & valid;
+    uint64_t cin = s->inside_word_;
+    uint64_t run_starts = ((m.word << 1) | cin) & neutral;
+    uint64_t in_word = m.word | (neutral & ~(neutral + run_starts));
+    s->c_.words += popcount(m.word & ~((in_word << 1) | cin));
+    s->inside_word_ = in_word >> (k - 1) & 1;
+    if (!s->want_width_) return;
+    uint64_t special = m.nl | m.reset | m.tab;
+    uint64_t done = 0;
+    while (special) {
+      uint64_t bit = special & -special;
+      uint64_t segment = (bit - 1) & ~done;
+      s->column_ += popcount(m.w1 & segment) + 2 * popcount(m.w2 & segment);
+      if (m.tab & bit) {
+        s->column_ += 8 - s->column_ % 8;
+      } else {
+        s->c_.linelength = std::max(s->c_.linelength, s->column_);
+        s->column_ = 0;
+      }
+      done |= segment | bit;
+      special ^= bit;
+    }
+    uint64_t rest = valid & ~done;
+    s->column_ += popcount(m.w1 & rest) + 2 * popcount(m.w2 & rest);
+  }
+
+  // Keeps the bytes from p on (an unfinished sequence) for the next piece.
+  static void start_carry(text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    s->carried_ = static_cast<size_t>(end - p);
+    memcpy(s->carry_, p, s->carried_);
+  }
+
+  // Classifies the characters starting in the first 64 bytes at p one by one. Returns the
+  // bytes consumed: past 64 when the last character runs on, up to `end` when it ends with
+  // an unfinished sequence (which is then carried).
+  static TALLO_INLINE size_t scan_portable(text_scanner *s, unsigned char const *p,
+                                           unsigned char const *end) {
+    masks m;
+    auto avail = static_cast<size_t>(end - p);
+    unsigned limit = avail < 64 ? static_cast<unsigned>(avail) : 64;
+    unsigned j = 0;
+    if (s->mode_ == scan_mode::single_byte) {
+      for (; j < limit; ++j) set_entry(&m, j, tables.byte_entry[p[j]]);
+      m.chars = limit;
+      apply(s, m, limit);
+      return limit;
+    }
+    while (j < limit) {
+      unsigned b = p[j];
+      if (b < 0x80) {
+        set_entry(&m, j, tables.byte_entry[b]);
+        ++m.chars;
+        ++j;
+        continue;
+      }
+      uint32_t cp;
+      int len = decode_utf8(tables.utf8, p + j, avail - j, &cp);
+      if (len > 0) {
+        set_entry(&m, j, cp_lookup(cp));
+        ++m.chars;
+        j += static_cast<unsigned>(len);
+      } else if (len == 0) {
+        ++j;
+      } else {
+        if (j) apply(s, m, j);
+        start_carry(s, p + j, end);
+        return avail;
+      }
+    }
+    apply(s, m, j < 64 ? j : 64);
+    return j;
+  }
+
+  // Sets the bits of the bytes from 0x80 in `high`, decoding UTF-8 sequences. Returns the
+  // bytes consumed as scan_portable does.
+  static TALLO_INLINE size_t add_high_bytes(text_scanner *s, unsigned char const *p,
+                                            unsigned char const *end, uint64_t high,
+                                            masks *m) {
+    if (s->mode_ == scan_mode::single_byte) {
+      for (; high; high &= high - 1) {
+        auto i = static_cast<unsigned>(__builtin_ctzll(high));
+        set_entry(m, i, tables.byte_entry[p[i]]);
+      }
+      m->chars = 64;
+      apply(s, *m, 64);
+      return 64;
+    }
+    size_t consumed = 64;
+    uint64_t multibyte = 0;
+    uint64_t ascii = ~high;
+    while (high) {
+      auto i = static_cast<unsigned>(__builtin_ctzll(high));
+      uint32_t cp;
+      int len = decode_utf8(tables.utf8, p + i, static_cast<size_t>(end - p) - i, &cp);
+      if (len > 0) {
+        set_entry(m, i, cp_lookup(cp));
+        ++multibyte;
+        unsigned next = i + static_cast<unsigned>(len);
+        if (next >= 64) {
+          consumed = next;
+          break;
+        }
+        high &= ~uint64_t(0) << next;
+      } else if (len == 0) {
+        high &= high - 1;
+      } else {
+        keep_below(m, i);
+        m->chars = multibyte + popcount(ascii & ((uint64_t(1) << i) - 1));
+        if (i) apply(s, *m, i);
+        start_carry(s, p + i, end);
+        return static_cast<size_t>(end - p);
+      }
+    }
+    m->chars = multibyte + popcount(ascii);
+    apply(s, *m, 64);
+    return consumed;
+  }
+
+#if defined(__x86_64__)
+  // Positions of the 32 bytes whose nibble lookups meet (see build_vector_tables).
+  __attribute__((target("avx2"), always_inline)) static inline uint64_t member(
+      __m256i table, __m256i lo, __m256i hb) {
+    __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(table, lo), hb);
+    return ~uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())))) &
+           0xFFFFFFFF;
+  }
+  __attribute__((target("avx2"), always_inline)) static inline uint64_t equal(__m256i v, char c) {
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+  }
+
+  // Classifies the bytes below 0x80 of 64 bytes with nibble-table lookups (measured: about
+  // ten times the per-byte loop on plain text). REQUIRES: end - p >= 64.
+  __attribute__((target("avx2,bmi,popcnt"))) static size_t scan_vector(
+      text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    __m256i const low_nibble = _mm256_set1_epi8(0x0F);
+    __m256i const hi_bit = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.hi_bit));
+    __m256i const word_lo =
+        _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.word_lo));
+    __m256i const sep_lo = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.sep_lo));
+    masks m;
+    uint64_t high = 0;
+    for (int half = 0; half < 2; ++half) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(p + 32 * half));
+      __m256i lo = _mm256_and_si256(v, low_nibble);
+      __m256i hb = _mm256_shuffle_epi8(hi_bit, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble));
+      unsigned shift = 32 * half;
+      high |= uint64_t(uint32_t(_mm256_movemask_epi8(v))) << shift;
+      m.word |= member(word_lo, lo, hb) << shift;
+      m.sep |= member(sep_lo, lo, hb) << shift;
+      m.nl |= equal(v, '\n') << shift;
+      if (s->want_width_) {
+        __m256i const w1_lo = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.w1_lo));
+        m.w1 |= member(w1_lo, lo, hb) << shift;
+        m.reset |= (equal(v, '\r') | equal(v, '\f')) << shift;
+        m.tab |= equal(v, '\t') << shift;
+      }
+    }
+    if (high) return add_high_bytes(s, p, end, high, &m);
+    m.chars = 64;
+    apply(s, m, 64);
+    return 64;
+  }
+#endif
+
+  // Completes a sequence carried from the last piece. Returns where scanning goes on.
+  static unsigned char const *finish_carry(text_scanner *s, unsigned char const *p,
+                                           unsigned char const *end) {
+    unsigned char joined[16];
+    size_t had = s->carried_;
+    size_t take = std::min(static_cast<size_t>(end - p), sizeof s->carry_ - had);
+    memcpy(joined, s->carry_, had);
+    memcpy(joined + had, p, take);
+    uint32_t cp;
+    int len = decode_utf8(tables.utf8, joined, had + take, &cp);
+    if (len == incomplete) {
+      memcpy(s->carry_ + had, p, take);
+      s->carried_ += take;
+      return p + take;
+    }
+    s->carried_ = 0;
+    // An invalid lead: the carried bytes after it are continuation bytes, which start nothing.
+    if (len == 0) return p;
+    masks m;
+    set_entry(&m, 0, cp_lookup(cp));
+    m.chars = 1;
+    apply(s, m, 1);
+    return p + (static_cast<size_t>(len) - had);
+  }
+
+  static void feed(text_scanner *s, unsigned char const *p, size_t n) {
+    unsigned char const *end = p + n;
+    if (s->carried_) {
+      p = finish_carry(s, p, end);
+      if (s->carried_) return;
+    }
+#if defined(__x86_64__)
+    if (s->vector_) {
+      while (end - p >= 64 && !s->carried_) p += scan_vector(s, p, end);
+    }
+#endif
+    while (p < end && !s->carried_) p += scan_portable(s, p, end);
+  }
+};
+
+text_scanner::text_scanner(scan_mode mode, bool want_width, bool use_vector)
+    : mode_(mode), want_width_(want_width), vector_(false) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  vector_ = use_vector && tables.vector_ok && __builtin_cpu_supports("avx2") &&
+            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+#else
+  (void)use_vector;
+#endif
+}
+
+void text_scanner::feed(unsigned char const *p, size_t n) { scan_engine::feed(this, p, n); }
+
+counts text_scanner::finish() {
+  carried_ = 0;
+  c_.linelength = std::max(c_.linelength, column_);
+  return c_;
+}
+
+}  // namespace tallo
