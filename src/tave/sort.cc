@@ -16,9 +16,13 @@ namespace tave {
 // resource, so leaving those frames by longjmp loses nothing.
 static jmp_buf failed_strcoll;
 
+// The compilers treat strcoll as pure and would drop the errno test after a direct call;
+// calling through a volatile pointer keeps it.
+static int (*volatile collate)(char const *, char const *) = strcoll;
+
 int xstrcoll(char const *a, char const *b) {
   errno = 0;
-  int diff = strcoll(a, b);
+  int diff = collate(a, b);
   if (errno) longjmp(failed_strcoll, 1);
   return diff;
 }
