@@ -70,7 +70,9 @@ char *mfile_name_concat(char const *dir, char const *base, char **base_in_result
   if (!result) return nullptr;
   char *p = static_cast<char *>(mempcpy(result, dir, dirlen));
   if (needs_separator) *p++ = '/';
-  if (base_in_result) *base_in_result = p - base_is_absolute;
+  // An absolute name is shown starting at the separator; with an empty folder part there is
+  // no separator, and the name starts the result.
+  if (base_in_result) *base_in_result = base_is_absolute && p > result ? p - 1 : p;
   memcpy(p, base, baselen + 1);
   return result;
 }

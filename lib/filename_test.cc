@@ -72,6 +72,7 @@ TEST(FileNameConcat, Table) {
       {"x/", "/file", "x/file", 1},  // absolute name: base points at the separator
       {"/", "x", "/x", 1},
       {"", "x", "x", 0},
+      {"", "/x", "x", 0},  // no separator to point at: the name starts the result
       {"x//", "y", "x/y", 2},
       {"/a/b", "//c", "/a/b/c", 4},
       {"//", "c", "//c", 2},
