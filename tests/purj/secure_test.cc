@@ -1,0 +1,106 @@
+// -P: the data of a removed file is overwritten first; links, other kinds of files and files
+// with other names are never overwritten, and a file that cannot be overwritten stays.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/purj/purj_support.h"
+
+namespace {
+
+using purj_test::exists;
+using purj_test::run_purj;
+using tessu::test::TempDir;
+
+// Reads everything through a descriptor opened before the removal: it still reaches the data
+// of the inode after its name is gone.
+std::string read_through(int fd) {
+  std::string data;
+  char buf[8192];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return data;
+}
+
+std::string secret(size_t size) {
+  std::string s;
+  while (s.size() < size) s += "secret data ";
+  s.resize(size);
+  return s;
+}
+
+TEST(PurjSecure, DataIsOverwrittenBeforeTheNameGoes) {
+  for (const char *option : {"-Pv", "-rPv"}) {
+    TempDir dir;
+    dir.make_dir("t");
+    const size_t size = 200000;  // several rounds of the overwriting buffer, and a partial one
+    dir.write_file("t/f", secret(size));
+    int fd = open((dir / "t/f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool tree = std::string(option) == "-rPv";
+    auto r = run_purj(dir, {option, tree ? "t" : "t/f"});
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, tree ? "t/f\nt\n" : "t/f\n");
+    EXPECT_FALSE(exists(dir / "t/f"));
+    EXPECT_EQ(read_through(fd), std::string(size, '\0'));
+    close(fd);
+  }
+}
+
+TEST(PurjSecure, AFileWithOtherLinksIsOnlyUnlinked) {
+  TempDir dir;
+  dir.write_file("f", "keep me");
+  ASSERT_EQ(link((dir / "f").c_str(), (dir / "g").c_str()), 0);
+  auto r = run_purj(dir, {"-Pv", "f"});
+  EXPECT_TRUE(r.exited(0));
+  EXPECT_EQ(r.err, "purj: f: has other links, not overwritten\n");
+  EXPECT_EQ(r.out, "f\n");
+  EXPECT_FALSE(exists(dir / "f"));
+  int fd = open((dir / "g").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_through(fd), "keep me");
+  close(fd);
+}
+
+TEST(PurjSecure, LinksAndFifosAreRemovedWithoutBeingOpened) {
+  TempDir dir;
+  dir.write_file("target", "keep me");
+  dir.make_symlink("link", "target");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);  // opening it for writing would block
+  auto c = purj_test::purj_in(dir, {"-P", "link", "fifo"});
+  c.timeout = std::chrono::seconds(10);
+  auto r = tessu::test::run(c);
+  EXPECT_TRUE(r.exited(0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(exists(dir / "link"));
+  EXPECT_FALSE(exists(dir / "fifo"));
+  int fd = open((dir / "target").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_through(fd), "keep me");
+  close(fd);
+}
+
+// A file the user may unlink but not write must not quietly lose only its name.
+TEST(PurjSecure, AFileThatCannotBeOverwrittenStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as uid 65534";
+  for (const char *option : {"-P", "-fP"}) {
+    TempDir dir;
+    dir.write_file("f", "data", 0444);
+    purj_test::give_to_nobody(dir.path());
+    auto r = tessu::test::run(purj_test::as_nobody(purj_test::purj_in(dir, {option, "f"})));
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.err, "purj: f: Permission denied\n");
+    EXPECT_TRUE(exists(dir / "f"));
+  }
+}
+
+}  // namespace
