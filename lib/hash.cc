@@ -81,8 +81,12 @@ std::size_t compute_bucket_size(std::size_t candidate, Hash_tuning const *tuning
     if (static_cast<float>(SIZE_MAX) <= new_candidate) return 0;
     candidate = static_cast<std::size_t>(new_candidate);
   }
+  // Refusing an oversized request before the prime search spares a trial division that
+  // would run for seconds near 2^63.
+  constexpr std::size_t max_buckets = static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(hash_entry *);
+  if (candidate > max_buckets) return 0;
   candidate = next_prime(candidate);
-  if (candidate > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(hash_entry *)) return 0;
+  if (candidate > max_buckets) return 0;
   return candidate;
 }
 
