@@ -229,7 +229,7 @@ TEST(TalloDriver, ClosedStandardInputIsAReadError) {
   run.stdin_closed = true;
   Result r = tessu::test::run(run);
   EXPECT_TRUE(r.exited(1));
-  EXPECT_EQ(r.out, "      0       0       0\n");
+  EXPECT_EQ(r.out, "0 0 0\n");  // its status query failed too: no minimum width
   // The read fails, and so does closing descriptor 0 at the end.
   EXPECT_EQ(r.err, "tallo: 'standard input': Bad file descriptor\ntallo: -: Bad file descriptor\n");
 }
