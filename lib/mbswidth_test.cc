@@ -57,6 +57,21 @@ TEST(Mbswidth, Utf8Table) {
   }
 }
 
+// Long runs of ASCII are measured in blocks; any byte at any position of a block must still
+// be seen for what it is.
+TEST(Mbswidth, EveryByteAtEveryPositionOfALongRun) {
+  LocaleGuard locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  for (int c = 0; c < 256; c++) {
+    int expected = 23 + (c < 0x20 || c == 0x7f ? 0 : 1);  // controls 0, invalid bytes 1
+    for (size_t pos = 0; pos < 24; pos++) {
+      std::string text(24, 'k');
+      text[pos] = static_cast<char>(c);
+      ASSERT_EQ(mbsnwidth(text.data(), text.size(), 0), expected) << "byte " << c << " at " << pos;
+    }
+  }
+}
+
 TEST(Mbswidth, CLocaleTable) {
   LocaleGuard locale("C");
   WidthCase const cases[] = {
