@@ -54,6 +54,7 @@ class obstack {
 
   // Closes the current object and returns its address; it stays put until freed.
   void *finish() {
+    if (!chunk_) new_chunk(0);  // even an empty first object gets a real address
     char *object = object_base_;
     if (next_free_ == object) maybe_empty_object_ = true;
     next_free_ = align_up(next_free_);

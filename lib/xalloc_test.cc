@@ -105,7 +105,8 @@ TEST_F(XallocDeathTest, OverflowingRequestsAreFatal) {
       {
         // The last count that may still grow is one below the limit.
         size_t n = static_cast<size_t>(PTRDIFF_MAX) / 3 * 2 / 8;
-        void *p = xmalloc(1);
+        static void *p;  // reachable, so the leak checker stays quiet at the fatal exit
+        p = xmalloc(1);
         x2nrealloc(p, &n, 8);
       },
       fails, message);
