@@ -15,48 +15,90 @@ namespace tave {
 
 namespace {
 
+char const selinux_attr[] = "security.selinux";
+char const acl_access_attr[] = "system.posix_acl_access";
+char const acl_default_attr[] = "system.posix_acl_default";
+char const capability_attr[] = "security.capability";
+
 bool is_unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; }
 
 // The one device each query has found without support; 0 before any such answer.
 dev_t unsupported_cap_device;
 dev_t unsupported_scontext_device;
 dev_t unsupported_acl_device;
+dev_t unlistable_device;
 
-bool has_acl_attribute(char const *file, char const *attr) {
-  ssize_t n = lgetxattr(file, attr, nullptr, 0);
-  if (n >= 0) return true;
-  return false;
+// 1 when the attribute exists, 0 when it does not (errno 0), -1 with errno otherwise.
+int has_attribute(char const *file, char const *attr, bool deref) {
+  ssize_t n = deref ? getxattr(file, attr, nullptr, 0) : lgetxattr(file, attr, nullptr, 0);
+  if (0 <= n) return 1;
+  if (errno == ENODATA) {
+    errno = 0;
+    return 0;
+  }
+  return -1;
 }
 
 }  // namespace
 
-bool has_capability_cache(char const *file, struct stat const *st) {
+attr_list list_file_attributes(char const *file, struct stat const *st, bool deref) {
+  attr_list attrs{};
+  if (unlistable_device != 0 && st->st_dev == unlistable_device) return attrs;
+  char names[4096];
+  int saved_errno = errno;
+  ssize_t n = deref ? listxattr(file, names, sizeof names) : llistxattr(file, names, sizeof names);
+  if (n < 0) {
+    if (is_unsupported(errno)) unlistable_device = st->st_dev;
+    errno = saved_errno;
+    return attrs;
+  }
+  attrs.valid = true;
+  for (char const *p = names; p < names + n; p += strlen(p) + 1) {
+    if (strcmp(p, selinux_attr) == 0)
+      attrs.selinux = true;
+    else if (strcmp(p, acl_access_attr) == 0)
+      attrs.acl_access = true;
+    else if (strcmp(p, acl_default_attr) == 0)
+      attrs.acl_default = true;
+    else if (strcmp(p, capability_attr) == 0)
+      attrs.capability = true;
+  }
+  return attrs;
+}
+
+bool has_capability_cache(char const *file, struct stat const *st, attr_list const &attrs) {
   if (unsupported_cap_device != 0 && st->st_dev == unsupported_cap_device) {
     errno = ENOTSUP;
     return false;
   }
-  // A file with capabilities carries this attribute; its mere presence is the answer.
-  ssize_t n = getxattr(file, "security.capability", nullptr, 0);
-  bool has = n > 0;
-  if (!has) {
-    if (n == 0) errno = ENODATA;
-    if (is_unsupported(errno)) unsupported_cap_device = st->st_dev;
+  if (attrs.valid && !attrs.capability) {
+    errno = ENODATA;
+    return false;
   }
-  return has;
+  // A file with capabilities carries this attribute; its presence is the answer.
+  int r = has_attribute(file, capability_attr, true);
+  if (r <= 0 && is_unsupported(errno)) unsupported_cap_device = st->st_dev;
+  return r > 0;
 }
 
-int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con) {
+int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con,
+                     attr_list const &attrs) {
   if (unsupported_scontext_device != 0 && st->st_dev == unsupported_scontext_device) {
     errno = ENOTSUP;
     return -1;
   }
   int r;
 #if HAVE_SELINUX
+  if (attrs.valid && !attrs.selinux) {
+    errno = ENODATA;
+    return -1;
+  }
   r = deref ? getfilecon(file, con) : lgetfilecon(file, con);
 #else
   (void)file;
   (void)deref;
   (void)con;
+  (void)attrs;
   errno = ENOTSUP;
   r = -1;
 #endif
@@ -72,30 +114,27 @@ void free_security_context(char *con) {
 #endif
 }
 
-int file_has_acl_cache(char const *file, struct stat const *st) {
+int file_has_acl_cache(char const *file, struct stat const *st, bool deref,
+                       attr_list const &attrs) {
   if (unsupported_acl_device != 0 && st->st_dev == unsupported_acl_device) {
     errno = ENOTSUP;
     return 0;
   }
   errno = 0;
-  int r = 0;
-  if (has_acl_attribute(file, "system.posix_acl_access")) {
-    r = 1;
-  } else if (errno == ENODATA) {
-    errno = 0;
-    if (S_ISDIR(st->st_mode) && has_acl_attribute(file, "system.posix_acl_default"))
-      r = 1;
-    else if (errno == ENODATA)
-      errno = 0;
-  }
-  if (r == 0 && errno != 0) {
-    if (errno == EBUSY || is_unsupported(errno)) {
-      if (is_unsupported(errno)) unsupported_acl_device = st->st_dev;
+  int r;
+  if (attrs.valid) {
+    // The kernel drops an access list equivalent to the mode bits, so a stored one is
+    // non-trivial; a default list only counts on a directory.
+    r = attrs.acl_access || (S_ISDIR(st->st_mode) && attrs.acl_default);
+  } else {
+    r = has_attribute(file, acl_access_attr, deref);
+    if (r == 0 && S_ISDIR(st->st_mode)) r = has_attribute(file, acl_default_attr, deref);
+    if (r < 0 && (errno == EBUSY || is_unsupported(errno))) {
       if (errno == EBUSY) errno = ENOTSUP;
-    } else {
-      r = -1;
+      r = 0;
     }
   }
+  if (r <= 0 && is_unsupported(errno)) unsupported_acl_device = st->st_dev;
   return r;
 }
 

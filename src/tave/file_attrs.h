@@ -8,17 +8,34 @@
 
 namespace tave {
 
+// The extended attributes one listing of a file's attribute names reported. When `valid`,
+// the queries below answer "absent" for a missing attribute without asking the platform,
+// which saves one or two calls per file on the common file without any.
+struct attr_list {
+  bool valid;
+  bool selinux;
+  bool acl_access;
+  bool acl_default;
+  bool capability;
+};
+
+// Lists the attribute names of `file` (following links when deref). `valid` is false when
+// the list could not be read; the queries then ask the platform one by one as usual.
+attr_list list_file_attributes(char const *file, struct stat const *st, bool deref);
+
 // Whether `file` carries capabilities. False with errno set on failure or when absent.
-bool has_capability_cache(char const *file, struct stat const *st);
+bool has_capability_cache(char const *file, struct stat const *st, attr_list const &attrs);
 
 // The security context of `file` (following links when deref) into *con; 0 on success,
 // -1 with errno set on failure (ENOTSUP when contexts are not available). The caller
 // releases a context through free_security_context.
-int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con);
+int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con,
+                     attr_list const &attrs);
 void free_security_context(char *con);
 
 // 1 when `file` has a non-trivial access control list, 0 when not, -1 with errno on error.
 // errno is 0 after a plain "no list" and ENOTSUP when the file system has no support.
-int file_has_acl_cache(char const *file, struct stat const *st);
+int file_has_acl_cache(char const *file, struct stat const *st, bool deref,
+                       attr_list const &attrs);
 
 }  // namespace tave

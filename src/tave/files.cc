@@ -183,12 +183,13 @@ static int query_status(char const *full_name, bool command_line_arg, struct sta
   return lstat(full_name, st);
 }
 
-static void read_security_attributes(fileinfo *f, char const *full_name, bool followed) {
+static void read_security_attributes(fileinfo *f, char const *full_name, bool followed,
+                                     attr_list const &attrs) {
   int err = 0;
   bool have_scontext = false;
   bool have_acl = false;
   char *con = nullptr;
-  if (getfilecon_cache(full_name, &f->stat, followed, &con) >= 0) {
+  if (getfilecon_cache(full_name, &f->stat, followed, &con, attrs) >= 0) {
     if (con == nullptr || con[0] == '\0') {
       if (con) free_security_context(con);
       errno = ENOTSUP;
@@ -208,7 +209,7 @@ static void read_security_attributes(fileinfo *f, char const *full_name, bool fo
     if (err == ENOTSUP || err == ENODATA) err = 0;
   }
   if (err == 0 && format == long_format) {
-    int n = file_has_acl_cache(full_name, &f->stat);
+    int n = file_has_acl_cache(full_name, &f->stat, followed, attrs);
     have_acl = n > 0;
     if (n < 0) err = errno;
   }
@@ -308,10 +309,14 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   }
   f->stat_ok = true;
 
-  if ((type == normal || S_ISREG(f->stat.st_mode)) && print_with_color && is_colored(C_CAP))
-    f->has_capability = has_capability_cache(full_name, &f->stat);
-
-  if (format == long_format || print_scontext) read_security_attributes(f, full_name, followed);
+  bool wants_capability =
+      (type == normal || S_ISREG(f->stat.st_mode)) && print_with_color && is_colored(C_CAP);
+  bool wants_security = format == long_format || print_scontext;
+  attr_list attrs{};
+  if (wants_capability || wants_security)
+    attrs = list_file_attributes(full_name, &f->stat, followed);
+  if (wants_capability) f->has_capability = has_capability_cache(full_name, &f->stat, attrs);
+  if (wants_security) read_security_attributes(f, full_name, followed, attrs);
 
   if (S_ISLNK(f->stat.st_mode) && (format == long_format || check_symlink_color))
     read_link_target(f, full_name, command_line_arg);
