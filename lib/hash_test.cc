@@ -197,6 +197,33 @@ TEST(HashTest, RehashKeepsEveryEntry) {
   EXPECT_EQ(hash_get_n_buckets(t.get()), 11u);
 }
 
+TEST(HashTest, FailedRehashLeavesTheTableAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports an impossible allocation instead of failing it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reports an impossible allocation instead of failing it";
+#endif
+#endif
+  if (std::FILE *f = std::fopen("/proc/sys/vm/overcommit_memory", "r")) {
+    int mode = std::fgetc(f);
+    std::fclose(f);
+    if (mode == '1') GTEST_SKIP() << "the kernel grants every allocation (overcommit mode 1)";
+  }
+  static Hash_tuning tuning;
+  hash_reset_tuning(&tuning);
+  tuning.is_n_buckets = true;
+  hash_table_ptr t(hash_initialize(0, &tuning, by_value, same_value, nullptr));
+  int v[3] = {1, 2, 13};
+  for (int &x : v) ASSERT_EQ(hash_insert(t.get(), &x), &x);
+  // 2^40 buckets of 16 bytes cannot be had on any machine this runs on.
+  EXPECT_FALSE(hash_rehash(t.get(), std::size_t{1} << 40));
+  EXPECT_EQ(hash_get_n_buckets(t.get()), 11u);
+  EXPECT_EQ(hash_get_n_entries(t.get()), 3u);
+  EXPECT_TRUE(hash_table_ok(t.get()));
+  for (int &x : v) EXPECT_EQ(hash_lookup(t.get(), &x), &x);
+}
+
 bool collect(void *entry, void *data) {
   auto seen = static_cast<std::multiset<int> *>(data);
   seen->insert(*static_cast<int *>(entry));
