@@ -4,14 +4,22 @@ namespace tessu {
 
 static char file_type_letter(mode_t mode) {
   switch (mode & S_IFMT) {
-    case S_IFREG: return '-';
-    case S_IFDIR: return 'd';
-    case S_IFBLK: return 'b';
-    case S_IFCHR: return 'c';
-    case S_IFLNK: return 'l';
-    case S_IFIFO: return 'p';
-    case S_IFSOCK: return 's';
-    default: return '?';
+    case S_IFREG:
+      return '-';
+    case S_IFDIR:
+      return 'd';
+    case S_IFBLK:
+      return 'b';
+    case S_IFCHR:
+      return 'c';
+    case S_IFLNK:
+      return 'l';
+    case S_IFIFO:
+      return 'p';
+    case S_IFSOCK:
+      return 's';
+    default:
+      return '?';
   }
 }
 
@@ -36,6 +44,8 @@ void strmode(mode_t mode, char *str) {
   str[11] = '\0';
 }
 
-void filemodestring(struct stat const *st, char *str) { strmode(st->st_mode, str); }
+void filemodestring(struct stat const *st, char *str) {
+  strmode(st->st_mode, str);
+}
 
 }  // namespace tessu

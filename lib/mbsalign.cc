@@ -100,8 +100,8 @@ static char *put_spaces(char *dest, char const *dest_end, size_t n) {
   return dest;
 }
 
-size_t mbsalign(char const *src, char *dest, size_t dest_size, size_t *width,
-                mbs_align_t align, int flags) {
+size_t mbsalign(char const *src, char *dest, size_t dest_size, size_t *width, mbs_align_t align,
+                int flags) {
   aligned_text t;
   t.str = src;
   t.n_used_bytes = t.n_cols = strlen(src);

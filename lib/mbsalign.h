@@ -22,8 +22,8 @@ enum {
 // Returns the bytes the complete result needs without its NUL (dest_size or more means `dest`
 // was too small), or SIZE_MAX when `src` is invalid in the locale or memory ran out and
 // MBA_UNIBYTE_FALLBACK was not given; nothing is written then.
-size_t mbsalign(char const *src, char *dest, size_t dest_size, size_t *width,
-                mbs_align_t align, int flags);
+size_t mbsalign(char const *src, char *dest, size_t dest_size, size_t *width, mbs_align_t align,
+                int flags);
 
 // Like mbsalign, into a new malloc'd buffer of exactly the needed size, owned by the caller.
 // Returns null where mbsalign would fail or when memory runs out.

@@ -47,9 +47,15 @@ TEST(Mbsalign, Table) {
       {"C.UTF-8", "a\xe4\xb8\xad", 2, MBS_ALIGN_RIGHT, 0, " a", 1},
       {"C.UTF-8", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, MBS_ALIGN_LEFT, 0, "\xc3\xa9\xc3\xa9", 2},
       // Unprintable characters become U+FFFD, one column each.
-      {"C.UTF-8", "a\tb", 5, MBS_ALIGN_LEFT, 0, "a\xef\xbf\xbd" "b  ", 3},
+      {"C.UTF-8", "a\tb", 5, MBS_ALIGN_LEFT, 0,
+       "a\xef\xbf\xbd"
+       "b  ",
+       3},
       // Invalid text falls back to one byte per column when allowed.
-      {"C.UTF-8", "ab\xff" "cd", 3, MBS_ALIGN_LEFT, MBA_UNIBYTE_FALLBACK, "ab\xff", 3},
+      {"C.UTF-8",
+       "ab\xff"
+       "cd",
+       3, MBS_ALIGN_LEFT, MBA_UNIBYTE_FALLBACK, "ab\xff", 3},
       {"C.UTF-8", "\xc3\xa9\xc3\xa9", 3, MBS_ALIGN_LEFT, MBA_UNIBYTE_ONLY, "\xc3\xa9\xc3", 3},
   };
   for (auto const &c : cases) {

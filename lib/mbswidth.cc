@@ -20,7 +20,9 @@ static constexpr auto basic_table = [] {
   return t;
 }();
 
-static bool is_basic(char c) { return basic_table.is[static_cast<unsigned char>(c)]; }
+static bool is_basic(char c) {
+  return basic_table.is[static_cast<unsigned char>(c)];
+}
 
 // Whether all eight bytes of `w` are basic, by the usual bit tricks: a byte below 0x20, above
 // 0x7e, or equal to one of the three excluded bytes sets its high bit in `bad`.
@@ -28,8 +30,8 @@ static bool all_basic(uint64_t w) {
   constexpr uint64_t ones = 0x0101010101010101u;
   constexpr uint64_t highs = 0x8080808080808080u;
   auto has_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
-  uint64_t bad = ((w - ones * 0x20) & ~w)               // a byte below 0x20
-                 | (w + ones * (127 - 0x7e)) | w;       // a byte above 0x7e
+  uint64_t bad = ((w - ones * 0x20) & ~w)          // a byte below 0x20
+                 | (w + ones * (127 - 0x7e)) | w;  // a byte above 0x7e
   bad &= highs;
   bad |= has_zero(w ^ (ones * '$')) | has_zero(w ^ (ones * '@')) | has_zero(w ^ (ones * '`'));
   return bad == 0;
@@ -48,7 +50,9 @@ static size_t basic_run(char const *p, char const *end) {
   return p - start;
 }
 
-static int add_saturating(int sum, int w) { return sum > INT_MAX - w ? INT_MAX : sum + w; }
+static int add_saturating(int sum, int w) {
+  return sum > INT_MAX - w ? INT_MAX : sum + w;
+}
 
 static int single_byte_width(char const *p, char const *end, int flags) {
   int width = 0;
@@ -114,6 +118,8 @@ int mbsnwidth(char const *string, size_t nbytes, int flags) {
   return width;
 }
 
-int mbswidth(char const *string, int flags) { return mbsnwidth(string, strlen(string), flags); }
+int mbswidth(char const *string, int flags) {
+  return mbsnwidth(string, strlen(string), flags);
+}
 
 }  // namespace tessu

@@ -32,23 +32,27 @@ TEST(Mbswidth, Utf8Table) {
   WidthCase const cases[] = {
       {"", 0, 0},
       {"ab", 0, 2},
-      {"$@`", 0, 3},                    // the ASCII bytes that take the conversion path
-      {"\xe4\xb8\xad", 0, 2},           // CJK ideograph
-      {"e\xcc\x81", 0, 1},              // e + combining acute accent
-      {"\xcc\x81", 0, 0},               // the accent alone
+      {"$@`", 0, 3},           // the ASCII bytes that take the conversion path
+      {"\xe4\xb8\xad", 0, 2},  // CJK ideograph
+      {"e\xcc\x81", 0, 1},     // e + combining acute accent
+      {"\xcc\x81", 0, 0},      // the accent alone
       {"\t", 0, 0},
       {"a\nb", 0, 2},
-      {"\xff", 0, 1},                   // invalid byte
-      {"\xff" "ab", 0, 3},              // invalid byte is one column and one byte
-      {"a\xe4\xb8", 0, 2},              // incomplete sequence at the end counts 1
-      {"\xe4\xb8" "ab", 0, 4},          // cut-short sequence before ASCII: each byte invalid
+      {"\xff", 0, 1},  // invalid byte
+      {"\xff"
+       "ab",
+       0, 3},               // invalid byte is one column and one byte
+      {"a\xe4\xb8", 0, 2},  // incomplete sequence at the end counts 1
+      {"\xe4\xb8"
+       "ab",
+       0, 4},  // cut-short sequence before ASCII: each byte invalid
       {"\xff", WIDTH_REJECT_INVALID, -1},
       {"a\xe4\xb8", WIDTH_REJECT_INVALID, -1},
       {"\t", WIDTH_REJECT_UNPRINTABLE, -1},
-      {"\xc2\x80", 0, 0},               // C1 control
+      {"\xc2\x80", 0, 0},  // C1 control
       {"\xc2\x80", WIDTH_REJECT_UNPRINTABLE, -1},
       {"\xe4\xb8\xad\xe6\x96\x87x", 0, 5},
-      {"\xf0\x9f\x98\x80", 0, 2},       // emoji, 4 bytes
+      {"\xf0\x9f\x98\x80", 0, 2},  // emoji, 4 bytes
   };
   for (auto const &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " flags " + std::to_string(c.flags));
@@ -91,7 +95,9 @@ TEST(Mbswidth, CLocaleTable) {
 TEST(Mbswidth, CountsOnlyTheGivenBytesIncludingNul) {
   LocaleGuard locale("C.UTF-8");
   ASSERT_TRUE(locale.ok());
-  char const text[] = "a\0\xe4\xb8\xad" "bc";
+  char const text[] =
+      "a\0\xe4\xb8\xad"
+      "bc";
   EXPECT_EQ(mbsnwidth(text, 5, 0), 3);  // 'a', NUL (a control, 0), the ideograph
   EXPECT_EQ(mbsnwidth(text, 4, 0), 2);  // the ideograph cut short counts 1
   EXPECT_EQ(mbsnwidth(text, 1, 0), 1);

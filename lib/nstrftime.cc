@@ -75,7 +75,9 @@ class output {
 
 constexpr long long tm_year_base = 1900;
 
-bool is_leap(long long year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool is_leap(long long year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 // Days since the Monday that starts the first ISO week of the year that holds day `yday`
 // (weekday `wday`); negative when the day falls in the previous year's last week.
@@ -449,8 +451,8 @@ bool formatter::subformat(directive const &d, char const *subfmt) {
 
 }  // namespace
 
-size_t nstrftime(char *s, size_t maxsize, char const *format, struct tm const *tp,
-                 timezone_t tz, int ns) {
+size_t nstrftime(char *s, size_t maxsize, char const *format, struct tm const *tp, timezone_t tz,
+                 int ns) {
   formatter f(s, maxsize, tp, tz, ns);
   if (!f.run(format, false)) return 0;
   return f.out().length();

@@ -15,7 +15,7 @@ namespace tessu {
 // NUL do not fit (a legitimately empty result also gives 0: callers that care pre-set s[0] to
 // a nonzero marker). A null `s` writes nothing and returns the length. `tz` is used by %s;
 // `ns` (0 to 999999999) by %N.
-size_t nstrftime(char *s, size_t maxsize, char const *format, struct tm const *tp,
-                 timezone_t tz, int ns);
+size_t nstrftime(char *s, size_t maxsize, char const *format, struct tm const *tp, timezone_t tz,
+                 int ns);
 
 }  // namespace tessu

@@ -91,7 +91,8 @@ TEST(Nstrftime, NumericConversionsFlagsAndWidths) {
       {"%%|%5%", "%|    %"},
       {"%5n", "    \n"},
   };
-  for (auto const &c : cases) EXPECT_EQ(format(c.format, b.tm, b.zone.get()), c.expected) << c.format;
+  for (auto const &c : cases)
+    EXPECT_EQ(format(c.format, b.tm, b.zone.get()), c.expected) << c.format;
 }
 
 TEST(Nstrftime, YearsAndIsoWeeks) {
@@ -106,7 +107,7 @@ TEST(Nstrftime, YearsAndIsoWeeks) {
       {-5, 0, 1, "%y", "05"},
       {12345, 0, 1, "%Y|%C", "12345|123"},
       {2024, 11, 31, "%G|%g|%V|%j", "2025|25|01|366"},  // Tuesday: week 1 of the next year
-      {2021, 0, 1, "%G|%g|%V", "2020|20|53"},          // Friday: last week of the year before
+      {2021, 0, 1, "%G|%g|%V", "2020|20|53"},           // Friday: last week of the year before
       {2024, 6, 7, "%q", "3"},
       {2024, 11, 7, "%q", "4"},
   };
@@ -147,8 +148,7 @@ TEST(Nstrftime, CaseFlags) {
   struct tm const &tm = b.tm;
   timezone_t tz = b.zone.get();
   EXPECT_EQ(format("%^b", tm, tz), upper(platform("%b", tm)));
-  EXPECT_EQ(format("%#a|%#A|%#b|%#h|%#B", tm, tz),
-            upper(platform("%a|%A|%b|%h|%B", tm)));
+  EXPECT_EQ(format("%#a|%#A|%#b|%#h|%#B", tm, tz), upper(platform("%a|%A|%b|%h|%B", tm)));
   EXPECT_EQ(format("%#Z|%^Z", tm, tz), "cet|CET");
   EXPECT_EQ(format("%#p|%P", tm, tz), lower(platform("%p|%p", tm)));
   EXPECT_EQ(format("%^c", tm, tz), upper(platform("%c", tm)));
@@ -170,9 +170,9 @@ TEST(Nstrftime, ModifiersAcceptedIgnoredOrCopied) {
     EXPECT_EQ(format(f, tm, tz), platform(f, tm)) << f;
   // Ignored.
   Case const ignored[] = {
-      {"%En%Ot", "\n\t"},      {"%Er", "%r"},           {"%ER|%OT", "10:04|10:04:05"},
-      {"%Es", "1704621845"},  {"%Ou", "7"},            {"%Ez|%OZ", "+0000|UTC"},
-      {"%Ep", "%p"},           {"%OP", "%P"},
+      {"%En%Ot", "\n\t"},    {"%Er", "%r"}, {"%ER|%OT", "10:04|10:04:05"},
+      {"%Es", "1704621845"}, {"%Ou", "7"},  {"%Ez|%OZ", "+0000|UTC"},
+      {"%Ep", "%p"},         {"%OP", "%P"},
   };
   for (auto const &c : ignored) {
     std::string expected = c.expected;
@@ -181,8 +181,8 @@ TEST(Nstrftime, ModifiersAcceptedIgnoredOrCopied) {
     EXPECT_EQ(format(c.format, tm, tz), expected) << c.format;
   }
   // Copied unchanged, as not being conversions.
-  for (char const *f : {"%Ea", "%OB", "%Ob", "%OY", "%Oc", "%ED", "%E%", "%Ed", "%EN", "%OF",
-                        "%Q", "%", "%E", "%::::z", "%+Y"})
+  for (char const *f : {"%Ea", "%OB", "%Ob", "%OY", "%Oc", "%ED", "%E%", "%Ed", "%EN", "%OF", "%Q",
+                        "%", "%E", "%::::z", "%+Y"})
     EXPECT_EQ(format(f, tm, tz), f) << f;
   EXPECT_EQ(format("ab%", tm, tz), "ab%");
   EXPECT_EQ(format("%5Q|%-5Q|%05Q", tm, tz), "  %5Q|%-5Q|0%05Q");

@@ -48,8 +48,8 @@ void tzfree(timezone_t tz) {
 // abbreviation is copied into `tz`, once per distinct abbreviation.
 static bool save_abbr(timezone_t tz, struct tm *tm) {
   char const *zone = tm->tm_zone;
-  if (!zone || (reinterpret_cast<char const *>(tm) <= zone &&
-                zone < reinterpret_cast<char const *>(tm + 1)))
+  if (!zone ||
+      (reinterpret_cast<char const *>(tm) <= zone && zone < reinterpret_cast<char const *>(tm + 1)))
     return true;
   char const *zone_copy = "";
   if (*zone) {
@@ -92,8 +92,7 @@ static bool change_env(timezone_t tz) {
 // nothing changed, or null with errno set.
 static timezone_t set_tz(timezone_t tz) {
   char const *env_tz = getenv("TZ");
-  if (env_tz ? tz->tz_is_set && strcmp(tz->abbrs, env_tz) == 0 : !tz->tz_is_set)
-    return local_tz;
+  if (env_tz ? tz->tz_is_set && strcmp(tz->abbrs, env_tz) == 0 : !tz->tz_is_set) return local_tz;
   timezone_t old_tz = tzalloc(env_tz);
   if (!old_tz) return nullptr;
   if (!change_env(tz)) {
