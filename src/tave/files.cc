@@ -298,11 +298,12 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   bool followed;
   if (query_status(full_name, command_line_arg, &f->stat, &followed) != 0) {
     file_failure(command_line_arg, _("cannot access %s"), full_name);
-    free(f->absolute_name);
     free(owned_full_name);
-    if (command_line_arg) return 0;
+    if (command_line_arg) {
+      free(f->absolute_name);
+      return 0;
+    }
     memset(&f->stat, 0, sizeof f->stat);
-    f->absolute_name = nullptr;
     f->name = tessu::xstrdup(name);
     cwd_n_used++;
     return 0;
