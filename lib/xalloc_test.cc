@@ -105,9 +105,10 @@ TEST_F(XallocDeathTest, OverflowingRequestsAreFatal) {
       {
         // The last count that may still grow is one below the limit.
         size_t n = static_cast<size_t>(PTRDIFF_MAX) / 3 * 2 / 8;
-        static void *p;  // reachable, so the leak checker stays quiet at the fatal exit
-        p = xmalloc(1);
-        x2nrealloc(p, &n, 8);
+        // The limit check comes before any reallocation, so the array need not be on the heap
+        // (and nothing leaks at the fatal exit).
+        static char array[8];
+        x2nrealloc(array, &n, 8);
       },
       fails, message);
 }
