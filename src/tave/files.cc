@@ -15,6 +15,7 @@
 #include "lib/filename.h"
 #include "lib/gettext.h"
 #include "lib/human.h"
+#include "lib/mbswidth.h"
 #include "lib/quotearg.h"
 #include "lib/xalloc.h"
 #include "src/tave/color.h"
@@ -109,7 +110,7 @@ static int decimal_digits(uintmax_t v) {
 
 static int human_width(uintmax_t n, int opts, uintmax_t from, uintmax_t to) {
   char buf[tessu::LONGEST_HUMAN_READABLE + 1];
-  return static_cast<int>(strlen(tessu::human_readable(n, buf, opts, from, to)));
+  return tessu::mbswidth(tessu::human_readable(n, buf, opts, from, to), 0);
 }
 
 // Whether the output needs more about this file than its name and reported kind.
