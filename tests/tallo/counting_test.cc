@@ -1,0 +1,224 @@
+// What the counter counts, seen from the command line: small fixtures with their answers in
+// C and C.UTF-8, inputs that fail, the byte count taken from the file size, and large
+// generated inputs checked against a plain count made here.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using tessu::test::Command;
+using tessu::test::program_path;
+using tessu::test::Result;
+using tessu::test::TempDir;
+
+Result tallo(std::vector<std::string> args, std::string input, std::string locale = "C") {
+  Command r;
+  r.program = program_path("tallo");
+  r.argv0 = "tallo";
+  r.args = std::move(args);
+  r.stdin_data = std::move(input);
+  r.env["LC_ALL"] = locale;
+  return tessu::test::run(r);
+}
+
+struct Case {
+  char const *locale;
+  char const *input;
+  char const *out;  // of `tallo -lwmcL` on standard input (width 7)
+  char const *why;
+};
+
+TEST(TalloCounting, SmallInputsInBothLocales) {
+  // Columns: lines, words, chars, bytes, max line width.
+  Case const cases[] = {
+      {"C", "", "      0       0       0       0       0\n", "empty input"},
+      {"C", "abc", "      0       1       3       3       3\n", "no final newline"},
+      {"C", "abc\n\tx\n", "      2       2       7       7       9\n", "tab from column 0 then a letter"},
+      {"C", "abc\tx", "      0       2       5       5       9\n", "tab at column 3 goes to 8"},
+      {"C", "abc\rde\n", "      1       2       7       7       3\n", "carriage return resets the column"},
+      {"C", "a\fb\vc d", "      0       4       7       7       4\n", "form feed and vertical tab end words"},
+      {"C", "a\x01" "b c\x7f", "      0       2       6       6       4\n", "control bytes neither start nor end a word"},
+      {"C", "\xc3\xa9t\xc3\xa9", "      0       1       5       5       1\n", "bytes from 0x80 are unprintable in C"},
+      {"C.UTF-8", "\xc3\xa9t\xc3\xa9\n", "      1       1       4       6       3\n", "two-byte characters"},
+      {"C.UTF-8", "a\xff" "b", "      0       1       2       3       2\n", "an invalid byte does not end a word"},
+      {"C.UTF-8", "\xe4\xb8\xad\xe6\x96\x87", "      0       1       2       6       4\n", "wide characters"},
+      {"C.UTF-8", "e\xcc\x81", "      0       1       2       3       1\n", "a combining mark has no width"},
+      {"C.UTF-8", "a\xe3\x80\x80" "b", "      0       2       3       5       4\n", "ideographic space separates"},
+      {"C.UTF-8", "ab\xe2\x82", "      0       1       2       4       2\n", "unfinished sequence at the end"},
+  };
+  for (Case const &c : cases) {
+    Result r = tallo({"-lwmcL"}, c.input, c.locale);
+    EXPECT_TRUE(r.exited(0)) << c.why;
+    EXPECT_EQ(r.out, c.out) << c.locale << ": " << c.why;
+  }
+}
+
+TEST(TalloCounting, NulIsOneCharacterAndNoWordBoundary) {
+  Result r = tallo({"-lwmcL"}, std::string("a\0b c", 5), "C.UTF-8");
+  EXPECT_EQ(r.out, "      0       2       5       5       4\n");
+  // In a single-byte locale -m is -c.
+  r = tallo({"-m"}, "\xc3\xa9", "C");
+  EXPECT_EQ(r.out, "2\n");
+}
+
+TEST(TalloCounting, DirectoryGetsAReadErrorAndALineOfZeros) {
+  TempDir d;
+  d.write_file("a", "x y\n");
+  d.make_dir("sub");
+  Command c;
+  c.program = program_path("tallo");
+  c.argv0 = "tallo";
+  c.args = {"sub", "a"};
+  c.cwd = d.path();
+  Result r = tessu::test::run(c);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "tallo: sub: Is a directory\n");
+  EXPECT_EQ(r.out, "      0       0       0 sub\n      1       2       4 a\n      1       2       4 total\n");
+}
+
+TEST(TalloCounting, ReadErrorOfARegularFileIsReported) {
+  // Reading this process's own memory at offset 0 fails with an I/O error.
+  Result r = tallo({"-l", "/proc/self/mem"}, "");
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "tallo: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(r.out, "0 /proc/self/mem\n");
+}
+
+TEST(TalloCounting, UnreadableFileIsReportedAndTheOthersCounted) {
+  TempDir d;
+  d.write_file("secret", "hidden\n", 0000);
+  d.write_file("open", "seen\n", 0644);
+  Command c;
+  c.program = tessu::test::copy_for_nobody(program_path("tallo"));
+  c.argv0 = "tallo";
+  c.args = {"-l", d / "secret", d / "open"};
+  c.as_nobody = true;
+  Result r = tessu::test::run(c);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "tallo: " + (d / "secret") + ": Permission denied\n");
+  // Both sizes still count for the width: 7 + 5 bytes.
+  EXPECT_EQ(r.out, " 1 " + (d / "open") + "\n 1 total\n");
+}
+
+// Runs `tallo -c` with standard input opened as given, positioned at `offset`.
+Result bytes_of_stdin(std::string const &path, char const *mode, long offset) {
+  Command c;
+  c.program = "/usr/bin/python3";
+  c.args = {"-c",
+            "import os, sys\n"
+            "fd = os.open(sys.argv[1], os.O_WRONLY if sys.argv[2] == 'w' else os.O_RDONLY)\n"
+            "os.lseek(fd, int(sys.argv[3]), 0)\n"
+            "os.dup2(fd, 0)\n"
+            "os.execv(sys.argv[4], ['tallo', '-c'])\n",
+            path, mode, std::to_string(offset), program_path("tallo")};
+  return tessu::test::run(c);
+}
+
+TEST(TalloCounting, ByteCountComesFromTheSizeWithoutReading) {
+  TempDir d;
+  std::string odd = d.write_file("odd", std::string(10000, 'x'));
+  // Standard input open for writing only: any read would fail.
+  Result r = bytes_of_stdin(odd, "w", 0);
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  EXPECT_EQ(r.out, "10000\n");
+  // Positioned standard input counts from its offset, also for a size of whole pages.
+  r = bytes_of_stdin(odd, "r", 1234);
+  EXPECT_EQ(r.out, "8766\n");
+  std::string pages = d.write_file("pages", std::string(3 * 4096, 'y'));
+  r = bytes_of_stdin(pages, "r", 100);
+  EXPECT_EQ(r.out, "12188\n");
+  // A size of whole pages is verified by reading the tail, which fails here.
+  r = bytes_of_stdin(pages, "w", 0);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "tallo: 'standard input': Bad file descriptor\n");
+  // The same standard input twice with -c: both lines show the full size.
+  Command c;
+  c.program = program_path("tallo");
+  c.argv0 = "tallo";
+  c.args = {"-c", "-", "-"};
+  c.stdin_file = odd;
+  r = tessu::test::run(c);
+  EXPECT_EQ(r.out, "10000 -\n10000 -\n20000 total\n");
+}
+
+TEST(TalloCounting, ByteCountOfProcFileReadsIt) {
+  // /proc files claim size 0: the count comes from reading.
+  Result r = tallo({"-c", "/proc/self/cmdline"}, "");
+  EXPECT_TRUE(r.exited(0));
+  EXPECT_EQ(r.out, std::to_string(std::string("tallo\0-c\0/proc/self/cmdline\0", 28).size()) +
+                       " /proc/self/cmdline\n");
+}
+
+// A plain count of lines, words (ASCII rules: printable non-space runs; controls neutral)
+// and bytes, to check generated inputs far larger than the read buffer.
+struct plain_counts {
+  uint64_t lines = 0, words = 0, bytes = 0, width = 0;
+};
+
+plain_counts count_ascii(std::string const &s) {
+  plain_counts c;
+  bool in_word = false;
+  uint64_t col = 0;
+  for (unsigned char ch : s) {
+    ++c.bytes;
+    bool sep = ch == ' ' || (ch >= '\t' && ch <= '\r');
+    if (ch == '\n') ++c.lines;
+    if (ch == '\n' || ch == '\r' || ch == '\f') {
+      c.width = std::max(c.width, col);
+      col = 0;
+    } else if (ch == '\t') {
+      col += 8 - col % 8;
+    } else if (ch >= ' ' && ch < 0x7f) {
+      ++col;
+    }
+    if (sep) {
+      c.words += in_word;
+      in_word = false;
+    } else if (ch > ' ' && ch < 0x7f) {
+      in_word = true;
+    }
+  }
+  c.words += in_word;
+  c.width = std::max(c.width, col);
+  return c;
+}
+
+TEST(TalloCounting, LargeGeneratedInputsMatchAPlainCount) {
+  TempDir d;
+  std::mt19937 rng(99);
+  char const alphabet[] = "abcdefghij  \n\t\x01\x7f\r,.";
+  for (int round = 0; round < 3; ++round) {
+    std::string s(3'000'000 + rng() % 100'000, '\0');
+    for (char &ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
+    std::string path = d.write_file("big" + std::to_string(round), s);
+    plain_counts want = count_ascii(s);
+    for (char const *locale : {"C", "C.UTF-8"}) {
+      Command c;
+      c.program = program_path("tallo");
+      c.argv0 = "tallo";
+      c.args = {"-lwcL", path};
+      c.env["LC_ALL"] = locale;
+      Result r = tessu::test::run(c);
+      char expected[200];
+      int w = static_cast<int>(std::to_string(want.bytes).size());
+      snprintf(expected, sizeof expected, "%*llu %*llu %*llu %*llu %s\n", w,
+               static_cast<unsigned long long>(want.lines), w,
+               static_cast<unsigned long long>(want.words), w,
+               static_cast<unsigned long long>(want.bytes), w,
+               static_cast<unsigned long long>(want.width), path.c_str());
+      EXPECT_EQ(r.out, expected) << locale;
+      c.args = {"-l", path};
+      EXPECT_EQ(tessu::test::run(c).out, std::to_string(want.lines) + " " + path + "\n");
+    }
+  }
+}
+
+}  // namespace
