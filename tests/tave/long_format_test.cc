@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -295,6 +296,36 @@ TEST(LongFormat, LocalesAndMonthAlignment) {
   r = tave({"-n", "--time-style=+%5b|", "jan", "may"}, dir.path(),
            {{"LC_ALL", "fr_FR.UTF-8"}, {"LOCPATH", locpath}});
   EXPECT_EQ(r.out, "-rw-r--r-- 1 " + ids + " 0 janv.| jan\n-rw-r--r-- 1 " + ids + " 0   mai| may\n");
+}
+
+TEST(LongFormat, ClockIsReadOnlyForNewerFiles) {
+  TempDir dir;
+  for (const char *sub : {"a", "b"}) {
+    dir.make_dir(sub);
+    for (int i = 0; i < 50; i++)
+      set_times(dir.write_file(std::string(sub) + "/f" + std::to_string(i), ""), kOld + i, 0);
+  }
+  const std::string count_file = dir / "readings";
+  auto readings = [&](std::vector<std::string> args) {
+    Command c;
+    c.program = program_path("tave_clock_count");
+    c.args = std::move(args);
+    c.cwd = dir.path();
+    c.env = {{"TAVE_CLOCK_COUNT_FILE", count_file}};
+    Result r = run(c);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    std::ifstream in(count_file);
+    long n = -1;
+    in >> n;
+    return n;
+  };
+  // Once for the whole run, however many files and directories.
+  EXPECT_EQ(readings({"-lR", "a", "b"}), 1);
+  // A file from the future makes the lister look again, once.
+  set_times(dir / "b/f7", time(nullptr) + 86400, 0);
+  EXPECT_EQ(readings({"-l", "a", "b"}), 2);
+  // Nothing needs the time without a long listing.
+  EXPECT_EQ(readings({"-1", "a"}), 0);
 }
 
 }  // namespace
