@@ -73,6 +73,7 @@ TEST(LongFormat, ColumnsChosenByOptions) {
       {{"-lG"}, "-rw-r--r-- 1 " + u + date},
       {{"-gG"}, "-rw-r--r-- 1" + date},
       {{"-l", "--author"}, "-rw-r--r-- 1 " + u + " " + g + " " + u + date},
+      {{"-lZ"}, "-rw-r--r-- 1 " + u + " " + g + " ?" + date},
       {{"-li"}, std::to_string(st.st_ino) + " -rw-r--r-- 1 " + u + " " + g + date},
       {{"-ls"}, std::to_string(st.st_blocks / 2) + " -rw-r--r-- 1 " + u + " " + g + date},
       {{"-l", "--full-time"},
@@ -296,6 +297,14 @@ TEST(LongFormat, LocalesAndMonthAlignment) {
   r = tave({"-n", "--time-style=+%5b|", "jan", "may"}, dir.path(),
            {{"LC_ALL", "fr_FR.UTF-8"}, {"LOCPATH", locpath}});
   EXPECT_EQ(r.out, "-rw-r--r-- 1 " + ids + " 0 janv.| jan\n-rw-r--r-- 1 " + ids + " 0   mai| may\n");
+
+  // Names wider than five columns are cut to five.
+  locpath = make_locale("fi_FI", "UTF-8", "fi_FI.UTF-8");
+  if (locpath.empty()) GTEST_SKIP() << "localedef cannot build fi_FI.UTF-8";
+  set_times(dir.write_file("mar", ""), kOld + 86400 * 60, 0);
+  r = tave({"-n", "jan", "mar"}, dir.path(), {{"LC_ALL", "fi_FI.UTF-8"}, {"LOCPATH", locpath}});
+  EXPECT_EQ(r.out, "-rw-r--r-- 1 " + ids + " 0 tammi  2  2020 jan\n"
+                   "-rw-r--r-- 1 " + ids + " 0 maali  2  2020 mar\n");
 }
 
 TEST(LongFormat, ClockIsReadOnlyForNewerFiles) {
