@@ -129,6 +129,14 @@ TEST_F(CanonicalizeTest, RejectsBadArguments) {
   EXPECT_EQ(canon("", CAN_MISSING), err(ENOENT));
 }
 
+TEST_F(CanonicalizeTest, RelativeNamesNeedTheCurrentFolder) {
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((root_ + "/gone").c_str()), 0);
+  EXPECT_EQ(canon("x", CAN_MISSING), err(ENOENT));
+  EXPECT_EQ(canon((root_ + "/dir").c_str(), CAN_EXISTING), root_ + "/dir");
+}
+
 TEST_F(CanonicalizeTest, LongNamesGrowTheBuffers) {
   // Past the first 4096 bytes of result, through a link whose target is long too.
   std::string name;
