@@ -61,6 +61,19 @@ TEST(LocaltimeRz, ConvertsInTheZoneAndLeavesTzAlone) {
   }
 }
 
+TEST(LocaltimeRz, AnUnsetZoneIsTheSystemDefaultAndTzComesBack) {
+  TzGuard guard(nullptr);
+  struct tm expected;
+  ASSERT_TRUE(localtime_r(&winter, &expected));
+  TzGuard::set(cet);
+  Zone unset(tzalloc(nullptr));
+  struct tm tm;
+  ASSERT_EQ(localtime_rz(unset.get(), &winter, &tm), &tm);
+  EXPECT_EQ(tm.tm_hour, expected.tm_hour);
+  EXPECT_EQ(tm.tm_gmtoff, expected.tm_gmtoff);
+  EXPECT_STREQ(getenv("TZ"), cet);
+}
+
 TEST(LocaltimeRz, NullZoneIsUtc) {
   TzGuard guard(cet);
   struct tm tm;
