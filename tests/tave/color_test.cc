@@ -290,6 +290,17 @@ TEST(ColorBytes, ClearToEndOfLineOnlyWhereANameMayWrap) {
   // Without a line width nothing can wrap.
   r = tave({"--color=always", "-1", "-w", "0", dir.path()}, {{"TAVE_COLORS", "*.c=32"}});
   EXPECT_EQ(r.out.find("\033[K"), std::string::npos) << r.out;
+
+  // In a long line the name starts after the 20 bytes of "-rw-r--r-- 1 0 2020 ": with a
+  // width of 40, a name of 20 bytes still ends on the first line, one of 21 does not.
+  TempDir two;
+  two.write_file(std::string(18, 'a') + ".c", "");
+  two.write_file(std::string(19, 'b') + ".c", "");
+  r = tave({"--color=always", "-gGn", "--time-style=+2020", "-w", "40", "."},
+           {{"TAVE_COLORS", "*.c=32"}}, std::nullopt, two.path());
+  const std::string prefix = "-rw-r--r-- 1 0 2020 ";
+  EXPECT_EQ(r.out, "total 0\n" + prefix + kReset + painted("32", std::string(18, 'a') + ".c") +
+                       "\n" + prefix + painted("32", std::string(19, 'b') + ".c") + "\033[K\n");
 }
 
 TEST(ColorBytes, LongFormatColoursTheLinkTargetToo) {
