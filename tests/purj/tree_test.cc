@@ -83,6 +83,19 @@ TEST(PurjTree, MissingOperands) {
   EXPECT_EQ(forced.err, "");
 }
 
+TEST(PurjTree, AWalkThatCannotStartEndsTheRun) {
+  TempDir dir;
+  dir.write_file("f", "x");
+  auto plain = run_purj(dir, {"-r", "", "f"});
+  EXPECT_TRUE(plain.exited(1));
+  EXPECT_EQ(plain.err, "purj: No such file or directory\n");
+  EXPECT_TRUE(exists(dir / "f"));
+  auto forced = run_purj(dir, {"-rf", "", "f"});
+  EXPECT_TRUE(forced.exited(0));
+  EXPECT_EQ(forced.err, "");
+  EXPECT_TRUE(exists(dir / "f"));
+}
+
 struct Dialogue {
   bool legacy;
   std::vector<purj_test::Exchange> script;
