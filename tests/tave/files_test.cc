@@ -68,7 +68,9 @@ TEST(Files, OperandLinksAreFollowedAsTheOptionsSay) {
     auto r = run_tave({row.args, t.path()});
     std::string label = ::testing::PrintToString(row.args);
     EXPECT_EQ(r.out.substr(0, row.out_start.size()), row.out_start) << label << r.out;
-    if (row.out_start.empty()) EXPECT_EQ(r.out, "") << label;
+    if (row.out_start.empty()) {
+      EXPECT_EQ(r.out, "") << label;
+    }
     EXPECT_EQ(r.err, row.err) << label;
     EXPECT_TRUE(r.exited(row.status)) << label;
   }
@@ -200,8 +202,9 @@ TEST(Files, AccessListsCapabilitiesAndContexts) {
   r = run_tave({{"-Z", "plain"}, t.path()});
   EXPECT_TRUE(r.exited(0));
   EXPECT_EQ(r.err, "");
-  if (r.out == "? plain\n") SUCCEED();
-  else EXPECT_NE(r.out.find(":"), std::string::npos) << "a real context has fields: " << r.out;
+  if (r.out != "? plain\n") {
+    EXPECT_NE(r.out.find(":"), std::string::npos) << "a real context has fields: " << r.out;
+  }
 
   // A capability shows in its colour; the capability query is asked only with colour.
   std::string capfile = t.write_file("capped", "#!/bin/sh\n", 0755);

@@ -274,7 +274,9 @@ TEST(Options, BlockSizeSources) {
     args.insert(args.end(), row.args.begin(), row.args.end());
     auto r = run_tave({args, t.path(), row.env});
     std::string label = ::testing::PrintToString(row.args) + ::testing::PrintToString(row.env);
-    if (!row.total.empty()) EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "total " + row.total) << label;
+    if (!row.total.empty()) {
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "total " + row.total) << label;
+    }
     EXPECT_NE(r.out.find(" " + row.size + " "), std::string::npos) << label << r.out;
     EXPECT_TRUE(r.exited(0)) << label;
   }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/program.h"
@@ -10,10 +11,14 @@
 namespace tave_test {
 
 struct Call {
+  Call(std::vector<std::string> args_, std::string cwd_ = "",
+       std::map<std::string, std::string> env_ = {}, std::string program_ = "tave")
+      : args(std::move(args_)), cwd(std::move(cwd_)), env(std::move(env_)),
+        program(std::move(program_)) {}
   std::vector<std::string> args;
   std::string cwd;
   std::map<std::string, std::string> env;
-  std::string program = "tave";  // tave, tavec, tavex or tave_faulty
+  std::string program;  // tave, tavec, tavex or tave_faulty
 };
 
 // Runs the program with argv[0] "tave" (or the personality's name), so diagnostics start
