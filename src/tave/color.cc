@@ -456,7 +456,7 @@ bin_str const *get_color_indicator(fileinfo const *f, bool symlink_target) {
   }
 
   color_ext_type const *ext = nullptr;
-  if (type == C_FILE && name) {
+  if (type == C_FILE && name && color_ext_list) {
     size_t len = strlen(name);
     for (ext = color_ext_list; ext; ext = ext->next)
       if (ext->ext.len <= len &&
