@@ -73,7 +73,7 @@ struct locale_tables {
   bool supported = false;
   scan_mode mode = scan_mode::single_byte;
   utf8_model utf8;
-  uint8_t byte_entry[256];
+  alignas(64) uint8_t byte_entry[256];
   bool vector_ok = false;  // the byte entries below 0x80 fit the vector classifier
   alignas(32) uint8_t word_lo[32], sep_lo[32], w1_lo[32], hi_bit[32];
 };
@@ -312,38 +312,65 @@ TALLO_INLINE uint64_t popcount(uint64_t v) { return static_cast<uint64_t>(__buil
 
 struct scan_engine {
   // Adds the first k positions of m (1 <= k <= 64) to the scanner's counts.
-  static TALLO_INLINE void apply(text_scanner *s, masks const &m, unsigned k) {
+  // The running counts, copied out of the scanner for the length of a loop so that they stay
+  // in registers (measured: keeping them in the scanner cost a third of the vector loop).
+  struct running {
+    uint64_t lines, words, chars, linelength, column, inside;
+  };
+  static running load(text_scanner const *s) {
+    return {s->c_.lines, s->c_.words, s->c_.chars, s->c_.linelength, s->column_, s->inside_word_};
+  }
+  static void store(text_scanner *s, running const &r) {
+    s->c_.lines = r.lines;
+    s->c_.words = r.words;
+    s->c_.chars = r.chars;
+    s->c_.linelength = r.linelength;
+    s->column_ = r.column;
+    s->inside_word_ = r.inside;
+  }
+
+  template <bool Width, class State>
+  static TALLO_INLINE void apply_k(State *s, masks const &m, unsigned k) {
     uint64_t valid = k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
-    s->c_.lines += popcount(m.nl);
-    s->c_.chars += m.chars;
+    s->lines += popcount(m.nl);
+    s->chars += m.chars;
     // A word starts at a word position whose nearest non-neutral predecessor is a separator.
     // Neutral positions (unprintable characters, continuation bytes) take the state of what
     // precedes them: adding the run starts to the neutral mask carries through exactly the
     // runs that follow a word position.
     uint64_t neutral = ~(m.word | m.sep) & valid;
-    uint64_t cin = s->inside_word_;
+    uint64_t cin = s->inside;
     uint64_t run_starts = ((m.word << 1) | cin) & neutral;
     uint64_t in_word = m.word | (neutral & ~(neutral + run_starts));
-    s->c_.words += popcount(m.word & ~((in_word << 1) | cin));
-    s->inside_word_ = in_word >> (k - 1) & 1;
-    if (!s->want_width_) return;
+    s->words += popcount(m.word & ~((in_word << 1) | cin));
+    s->inside = in_word >> (k - 1) & 1;
+    if (!Width) return;
     uint64_t special = m.nl | m.reset | m.tab;
     uint64_t done = 0;
     while (special) {
       uint64_t bit = special & -special;
       uint64_t segment = (bit - 1) & ~done;
-      s->column_ += popcount(m.w1 & segment) + 2 * popcount(m.w2 & segment);
+      s->column += popcount(m.w1 & segment) + 2 * popcount(m.w2 & segment);
       if (m.tab & bit) {
-        s->column_ += 8 - s->column_ % 8;
+        s->column += 8 - s->column % 8;
       } else {
-        s->c_.linelength = std::max(s->c_.linelength, s->column_);
-        s->column_ = 0;
+        s->linelength = std::max(s->linelength, s->column);
+        s->column = 0;
       }
       done |= segment | bit;
       special ^= bit;
     }
     uint64_t rest = valid & ~done;
-    s->column_ += popcount(m.w1 & rest) + 2 * popcount(m.w2 & rest);
+    s->column += popcount(m.w1 & rest) + 2 * popcount(m.w2 & rest);
+  }
+
+  static TALLO_INLINE void apply(text_scanner *s, masks const &m, unsigned k) {
+    running r = load(s);
+    if (s->want_width_)
+      apply_k<true>(&r, m, k);
+    else
+      apply_k<false>(&r, m, k);
+    store(s, r);
   }
 
   // Keeps the bytes from p on (an unfinished sequence) for the next piece.
@@ -484,6 +511,117 @@ struct scan_engine {
   }
 #endif
 
+#if defined(__x86_64__)
+  // The 64 entries of a block of bytes: bytes below 0x80 by a 128-entry table lookup, the
+  // others written one character at a time at their first byte (measured: the pure-ASCII
+  // case runs at about a third of the cost of copying the data in). Sets *k to the
+  // positions that count and returns the bytes consumed, as scan_portable does.
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"))) static size_t
+  entries_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end,
+                 __m512i table_lo, __m512i table_hi, masks *m, unsigned *k) {
+    __m512i v = _mm512_loadu_si512(p);
+    uint64_t high = _mm512_movepi8_mask(v);
+    __m512i ent = _mm512_maskz_permutex2var_epi8(~high, table_lo, v, table_hi);
+    size_t consumed = 64;
+    *k = 64;
+    uint64_t chars = popcount(~high);
+    if (high) {
+      alignas(64) uint8_t e[64];
+      _mm512_store_si512(e, ent);
+      if (s->mode_ == scan_mode::single_byte) {
+        for (uint64_t h = high; h; h &= h - 1) {
+          auto i = static_cast<unsigned>(__builtin_ctzll(h));
+          e[i] = tables.byte_entry[p[i]];
+        }
+        chars = 64;
+      } else {
+        uint64_t h = high;
+        while (h) {
+          auto i = static_cast<unsigned>(__builtin_ctzll(h));
+          uint32_t cp;
+          int len = decode_utf8(tables.utf8, p + i, static_cast<size_t>(end - p) - i, &cp);
+          if (len > 0) {
+            e[i] = cp_lookup(cp);
+            ++chars;
+            unsigned next = i + static_cast<unsigned>(len);
+            if (next >= 64) {
+              consumed = next;
+              break;
+            }
+            h &= ~uint64_t(0) << next;
+          } else if (len == 0) {
+            h &= h - 1;
+          } else {
+            uint64_t below = (uint64_t(1) << i) - 1;
+            chars -= popcount(~high & ~below);
+            *k = i;
+            start_carry(s, p + i, end);
+            consumed = static_cast<size_t>(end - p);
+            break;
+          }
+        }
+      }
+      ent = _mm512_load_si512(e);
+    }
+    uint64_t keep = *k >= 64 ? ~uint64_t(0) : (uint64_t(1) << *k) - 1;
+    m->word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word)) & keep;
+    m->sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep)) & keep;
+    m->nl = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl)) & keep;
+    if (s->want_width_) {
+      m->reset = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_reset)) & keep;
+      m->tab = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_tab)) & keep;
+      m->w1 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1)) & keep;
+      m->w2 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2)) & keep;
+    }
+    m->chars = chars;
+    return consumed;
+  }
+
+  template <bool Width>
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), noinline)) static size_t
+  mixed_block_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end,
+                     running *r) {
+    __m512i table_lo = _mm512_loadu_si512(tables.byte_entry);
+    __m512i table_hi = _mm512_loadu_si512(tables.byte_entry + 64);
+    masks m;
+    unsigned k;
+    size_t used = entries_avx512(s, p, end, table_lo, table_hi, &m, &k);
+    if (k) apply_k<Width>(r, m, k);
+    return used;
+  }
+
+  template <bool Width>
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"))) static unsigned char const *
+  run_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    __m512i const table_lo = _mm512_loadu_si512(tables.byte_entry);
+    __m512i const table_hi = _mm512_loadu_si512(tables.byte_entry + 64);
+    __m512i const word_bit = _mm512_set1_epi8(e_word);
+    __m512i const sep_bit = _mm512_set1_epi8(e_sep);
+    __m512i const nl_bit = _mm512_set1_epi8(e_nl);
+    running r = load(s);
+    while (end - p >= 64 && !s->carried_) {
+      __m512i v = _mm512_loadu_si512(p);
+      if (_mm512_movepi8_mask(v) || Width) {
+        p += mixed_block_avx512<Width>(s, p, end, &r);
+        continue;
+      }
+      // Plain ASCII without line widths: the whole block in registers.
+      __m512i ent = _mm512_permutex2var_epi8(table_lo, v, table_hi);
+      uint64_t word = _mm512_test_epi8_mask(ent, word_bit);
+      uint64_t sep = _mm512_test_epi8_mask(ent, sep_bit);
+      r.lines += popcount(_mm512_test_epi8_mask(ent, nl_bit));
+      r.chars += 64;
+      uint64_t neutral = ~(word | sep);
+      uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
+      r.words += popcount(word & ~((in_word << 1) | r.inside));
+      r.inside = in_word >> 63;
+      p += 64;
+    }
+    store(s, r);
+    return p;
+  }
+#endif
+
   // Completes a sequence carried from the last piece. Returns where scanning goes on.
   static unsigned char const *finish_carry(text_scanner *s, unsigned char const *p,
                                            unsigned char const *end) {
@@ -516,24 +654,31 @@ struct scan_engine {
       if (s->carried_) return;
     }
 #if defined(__x86_64__)
-    if (s->vector_) {
+    if (s->vector_ == vector_use::avx512)
+      p = s->want_width_ ? run_avx512<true>(s, p, end) : run_avx512<false>(s, p, end);
+    else if (s->vector_ == vector_use::avx2)
       while (end - p >= 64 && !s->carried_) p += scan_vector(s, p, end);
-    }
 #endif
     while (p < end && !s->carried_) p += scan_portable(s, p, end);
   }
 };
 
-text_scanner::text_scanner(scan_mode mode, bool want_width, bool use_vector)
-    : mode_(mode), want_width_(want_width), vector_(false) {
+text_scanner::text_scanner(scan_mode mode, bool want_width, vector_use limit)
+    : mode_(mode), want_width_(want_width), vector_(vector_use::none) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  vector_ = use_vector && tables.vector_ok && __builtin_cpu_supports("avx2") &&
-            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  bool base = tables.vector_ok && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  if (base && limit >= vector_use::avx512 && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    vector_ = vector_use::avx512;
+  else if (base && limit >= vector_use::avx2 && __builtin_cpu_supports("avx2"))
+    vector_ = vector_use::avx2;
 #else
-  (void)use_vector;
+  (void)limit;
 #endif
 }
+
+vector_use text_scanner::vector_in_use() const { return vector_; }
 
 void text_scanner::feed(unsigned char const *p, size_t n) { scan_engine::feed(this, p, n); }
 

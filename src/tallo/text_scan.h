@@ -21,14 +21,21 @@ enum class scan_mode {
 // scan_multibyte. Probes the C library once per process.
 bool text_scan_supported(scan_mode *mode);
 
+// Which vector instructions a scanner may use; each level is chosen only where the processor
+// has it.
+enum class vector_use { none, avx2, avx512 };
+
 // Counts one input fed in pieces of any size: a character split between two pieces counts
 // once. Does not count bytes; in single-byte mode it does not count characters either.
 class text_scanner {
  public:
-  // want_width: track line widths (wcwidth is consulted only then). use_vector: use the
-  // vector instructions where the processor has them (false forces the portable loop).
+  // want_width: track line widths. limit: the best vector instructions to use where the
+  // processor has them (none forces the portable loop).
   // REQUIRES: text_scan_supported gave `mode` for the current locale.
-  text_scanner(scan_mode mode, bool want_width, bool use_vector = true);
+  text_scanner(scan_mode mode, bool want_width, vector_use limit = vector_use::avx512);
+
+  // The vector instructions actually in use.
+  vector_use vector_in_use() const;
 
   void feed(unsigned char const *p, size_t n);
   // Ends the input (an unfinished sequence is dropped) and returns lines, words, chars and
@@ -40,7 +47,7 @@ class text_scanner {
 
   scan_mode mode_;
   bool want_width_;
-  bool vector_;
+  vector_use vector_;
   counts c_;
   uint64_t inside_word_ = 0;  // 1 while inside a word
   uint64_t column_ = 0;
