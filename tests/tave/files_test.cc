@@ -2,6 +2,7 @@
 // links are followed, when files are examined at all, and how failing or odd files are
 // reported without stopping the listing.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -213,6 +214,25 @@ TEST(Files, AccessListsCapabilitiesAndContexts) {
   r = run_tave({{"--color=always", "capped", "plain"}, t.path(), {{"TERM", "xterm"}}});
   EXPECT_NE(r.out.find("\033[30;41mcapped"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\033[30;41mplain"), std::string::npos) << r.out;
+}
+
+TEST(Files, HyperlinksUseTheCanonicalAbsoluteName) {
+  TempDir t;
+  t.make_dir("dir");
+  t.write_file("dir/f", "");
+  t.make_symlink("link", "dir/f");
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char *real = realpath(t.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string prefix = std::string("\033]8;;file://") + host + real;
+  free(real);
+  auto r = run_tave({{"--hyperlink=always", "dir", "link"}, t.path()});
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  // The link's target is reached through the canonical name; entries of a directory
+  // operand are named through it.
+  EXPECT_NE(r.out.find(prefix + "/dir/f\alink\033]8;;\a"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(prefix + "/dir/f\af\033]8;;\a"), std::string::npos) << r.out;
 }
 
 }  // namespace
