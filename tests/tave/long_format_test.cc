@@ -141,6 +141,38 @@ TEST(LongFormat, RecentOldAndFutureTimes) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[1].find(year), std::string::npos) << lines[1];
   EXPECT_EQ(lines[0][lines[0].size() - std::string(" c-an-hour-ago").size() - 3], ':') << lines[0];
+
+  // The iso style has a shorter form for recent files; posix-iso means iso outside the C locale.
+  time_t hour_ago = now - 3600;
+  gmtime_r(&hour_ago, &tm);
+  char recent[32];
+  strftime(recent, sizeof recent, " %m-%d %H:%M c-an-hour-ago", &tm);
+  r = tave({"-n", "--time-style=iso", "c-an-hour-ago"}, dir.path());
+  EXPECT_NE(r.out.find(recent), std::string::npos) << r.out;
+  r = tave({"-n", "--time-style=posix-iso", "c-an-hour-ago"}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+  EXPECT_NE(r.out.find(recent), std::string::npos) << r.out;
+  r = tave({"-n", "--time-style=posix-iso", "c-an-hour-ago"}, dir.path());
+  EXPECT_EQ(r.out.find(recent), std::string::npos) << r.out;
+}
+
+TEST(LongFormat, HumanReadableSizes) {
+  TempDir dir;
+  dir.write_file("k", std::string(2048, 'x'));
+  struct Row {
+    std::vector<std::string> args;
+    std::string size;
+  };
+  const std::vector<Row> rows = {
+      {{}, "2048"}, {{"-h"}, "2.0K"}, {{"--si"}, "2.1k"}, {{"--block-size=1K"}, "2"},
+      {{"--block-size=K"}, "2K"},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> args = {"-gGn", "--time-style=+"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("k");
+    Result r = tave(args, dir.path());
+    EXPECT_EQ(r.out, "-rw-r--r-- 1 " + row.size + "  k\n") << (row.args.empty() ? "" : row.args[0]);
+  }
 }
 
 TEST(LongFormat, WidthsAcrossTheListing) {
