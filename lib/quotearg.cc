@@ -46,7 +46,7 @@ constexpr std::array<bool, 256> harmless_bytes = [] {
 inline bool in_set(uint32_t const *set, unsigned char c) { return (set[c / 32] >> (c % 32)) & 1; }
 
 // The opening (msgid "`") or closing (msgid "'") quotation mark of the locale styles.
-char const *gettext_quote(char const *msgid, enum quoting_style s) {
+char const *lookup_quote(char const *msgid, enum quoting_style s) {
   char const *translation = _(msgid);
   if (translation != msgid) return translation;
 
@@ -54,6 +54,76 @@ char const *gettext_quote(char const *msgid, enum quoting_style s) {
   if (strcasecmp(charset, "UTF-8") == 0) return msgid[0] == '`' ? "\xe2\x80\x98" : "\xe2\x80\x99";
   if (strcasecmp(charset, "GB18030") == 0) return msgid[0] == '`' ? "\xa1\xae" : "\xa1\xaf";
   return s == clocale_quoting_style ? "\"" : "'";
+}
+
+#ifdef __GLIBC__
+// Changes whenever the C library switches a locale category, binds a text domain or loads a
+// catalogue: exactly the events after which the marks must be looked up again.
+extern "C" int _nl_msg_cat_cntr;
+#endif
+
+struct quote_marks {
+  char const *open;
+  char const *close;
+};
+
+// The two marks of a locale style. Two catalogue lookups cost several hundred nanoseconds
+// (measured with bench/quotearg_bench), more than quoting a whole name, so the answer is kept
+// until the locale or the catalogues change.
+quote_marks gettext_quotes(enum quoting_style s) {
+#ifdef __GLIBC__
+  struct cached {
+    int stamp;
+    quote_marks marks;
+  };
+  static cached cache[2] = {{-1, {}}, {-1, {}}};
+  cached &slot = cache[s == clocale_quoting_style];
+  if (slot.stamp != -1 && slot.stamp == _nl_msg_cat_cntr) return slot.marks;
+  slot.marks = {lookup_quote("`", s), lookup_quote("'", s)};
+  slot.stamp = _nl_msg_cat_cntr;
+  return slot.marks;
+#else
+  return {lookup_quote("`", s), lookup_quote("'", s)};
+#endif
+}
+
+// End of the run of harmless bytes, outside the set, that starts at j.
+inline size_t harmless_run_end(char const *arg, size_t j, size_t argsize, uint32_t const *set) {
+  auto const *p = reinterpret_cast<unsigned char const *>(arg);
+  if (argsize == SIZE_MAX) {
+    // The terminating NUL is not harmless, so it ends the run by itself.
+    if (!set)
+      while (harmless_bytes[p[j]]) ++j;
+    else
+      while (harmless_bytes[p[j]] && !in_set(set, p[j])) ++j;
+  } else {
+    while (j < argsize && harmless_bytes[p[j]] && !(set && in_set(set, p[j]))) ++j;
+  }
+  return j;
+}
+
+// The literal style passes every byte but, when asked, NULs.
+size_t copy_literally(char *buffer, size_t buffersize, char const *arg, size_t argsize,
+                      bool elide_nul) {
+  if (argsize == SIZE_MAX) argsize = strlen(arg);
+  size_t len = 0;
+  auto store_text = [&](char const *text, size_t n) {
+    if (len < buffersize) memcpy(buffer + len, text, n < buffersize - len ? n : buffersize - len);
+    len += n;
+  };
+  if (!elide_nul) {
+    store_text(arg, argsize);
+  } else {
+    char const *end = arg + argsize;
+    for (char const *p = arg; p < end;) {
+      auto const *nul = static_cast<char const *>(memchr(p, '\0', static_cast<size_t>(end - p)));
+      char const *stop = nul ? nul : end;
+      store_text(p, static_cast<size_t>(stop - p));
+      p = stop + 1;
+    }
+  }
+  if (len < buffersize) buffer[len] = '\0';
+  return len;
 }
 
 // Quotes arg into buffer as the quoting options say and returns the length of the whole
@@ -70,7 +140,6 @@ size_t quotearg_buffer_restyled(char *buffer, size_t buffersize, char const *arg
   char const *quote_string = nullptr;
   size_t quote_string_len = 0;
   bool backslash_escapes = false;
-  bool const unibyte_locale = MB_CUR_MAX == 1;
   bool elide_outer_quotes = (flags & QA_ELIDE_OUTER_QUOTES) != 0;
   bool pending_shell_escape_end = false;
   bool encountered_single_quote = false;
@@ -78,6 +147,15 @@ size_t quotearg_buffer_restyled(char *buffer, size_t buffersize, char const *arg
   bool escaping = false;
   bool set_applies;
   bool bulk_ok;
+
+  if (style == literal_quoting_style)
+    return copy_literally(buffer, buffersize, arg, argsize, flags & QA_ELIDE_NULL_BYTES);
+  // An empty set is no set; dropping it spares the per-byte test.
+  if (quote_these_too) {
+    uint32_t any = 0;
+    for (int w = 0; w < 8; ++w) any |= quote_these_too[w];
+    if (!any) quote_these_too = nullptr;
+  }
 
   auto store = [&](char byte) {
     if (len < buffersize) buffer[len] = byte;
@@ -129,8 +207,9 @@ process_input:
     case clocale_quoting_style:
     case custom_quoting_style:
       if (style != custom_quoting_style) {
-        left_quote = gettext_quote("`", style);
-        right_quote = gettext_quote("'", style);
+        quote_marks const marks = gettext_quotes(style);
+        left_quote = marks.open;
+        right_quote = marks.close;
       }
       if (!elide_outer_quotes) store_text(left_quote, strlen(left_quote));
       backslash_escapes = true;
@@ -185,12 +264,7 @@ process_input:
     c = static_cast<unsigned char>(arg[i]);
 
     if (harmless_bytes[c] && bulk_ok && !(set_applies && in_set(quote_these_too, c))) {
-      size_t j = i + 1;
-      while (!at_end(j)) {
-        auto b = static_cast<unsigned char>(arg[j]);
-        if (!harmless_bytes[b] || (set_applies && in_set(quote_these_too, b))) break;
-        ++j;
-      }
+      size_t const j = harmless_run_end(arg, i + 1, argsize, set_applies ? quote_these_too : nullptr);
       end_escape();
       store_text(arg + i, j - i);
       i = j - 1;
@@ -310,6 +384,8 @@ process_input:
       default: {
         size_t m;
         bool printable;
+        // Asked here rather than up front: most names never reach this class.
+        bool const unibyte_locale = MB_CUR_MAX == 1;
         if (unibyte_locale) {
           m = 1;
           printable = isprint(c) != 0;
