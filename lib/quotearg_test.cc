@@ -7,10 +7,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <libintl.h>
 
 namespace tessu {
 namespace {
@@ -336,6 +340,35 @@ TEST(QuoteargTest, LocaleQuotesFollowCharacterSet) {
     EXPECT_EQ(std::string(quote("abc")), std::string(lq) + "abc" + rq);
   }
   EXPECT_STREQ(quote("abc"), "'abc'");
+}
+
+// A translation of the two marks wins over the character set, and is looked up afresh when the
+// catalogue binding changes.
+TEST(QuoteargTest, TranslatedMarks) {
+  std::filesystem::path const dir = std::filesystem::temp_directory_path() /
+                                    ("quotearg_marks_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "de" / "LC_MESSAGES");
+  std::ofstream(dir / "marks.po")
+      << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      << "msgid \"`\"\nmsgstr \"\xc2\xbb\"\n\nmsgid \"'\"\nmsgstr \"\xc2\xab\"\n";
+  std::string const build =
+      "msgfmt -o " + (dir / "de" / "LC_MESSAGES" / "tessu.mo").string() + " " +
+      (dir / "marks.po").string() + " 2>/dev/null && localedef -i de_DE -f UTF-8 " +
+      (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+  if (system(build.c_str()) != 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "msgfmt or localedef is missing";
+  }
+  setenv("LOCPATH", dir.c_str(), 1);
+  bindtextdomain("tessu", dir.c_str());
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  EXPECT_STREQ(quote("abc"), "\xc2\xbb" "abc\xc2\xab");
+  bindtextdomain("tessu", (dir / "nowhere").c_str());
+  EXPECT_EQ(std::string(quote("abc")), std::string(lq) + "abc" + rq);
+  setlocale(LC_ALL, "C");
+  EXPECT_STREQ(quote("abc"), "'abc'");
+  unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(QuoteargDeathTest, ProgrammingErrorsAbort) {
