@@ -114,5 +114,40 @@ TEST_F(BigListing, IgnoredSignalsStayIgnored) {
   EXPECT_EQ(r.out, full_listing());
 }
 
+// A signal that arrives after the last name, while the run is ending, is acted on once the
+// terminal is reset and the handlers are gone.
+TEST(SignalsAtTheEnd, DeferredSignalsAreRaisedAgain) {
+  TempDir dir;
+  dir.write_file("one.c", "");
+  dir.write_file("two.c", "");
+  const std::string listing = kReset + "\033[32mone.c" + kReset + "\n\033[32mtwo.c" + kReset + "\n";
+  auto command = [&](int sig) {
+    Command c;
+    c.program = program_path("tave_flush_signal");
+    c.args = {"--color=always", "-1", dir.path()};
+    c.env = {{"TAVE_COLORS", "*.c=32"}, {"TAVE_SIGNAL_AT_FLUSH", std::to_string(sig)}};
+    c.terminal = Terminal{};
+    return c;
+  };
+
+  Result r = run(command(SIGTERM));
+  EXPECT_EQ(r.signal, SIGTERM) << r.status;
+  EXPECT_EQ(r.out, listing);
+
+  Session s(command(SIGTSTP));
+  EXPECT_EQ(s.wait_stopped(), SIGSTOP);
+  s.resume();
+  r = s.finish();
+  EXPECT_TRUE(r.exited(0)) << r.status << " " << r.signal;
+  EXPECT_EQ(r.out, listing);
+
+  // To a pipe no handler exists: the signal acts before the last bytes are out.
+  Command to_pipe = command(SIGTERM);
+  to_pipe.terminal.reset();
+  r = run(to_pipe);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
 }  // namespace tessu::test
