@@ -304,6 +304,12 @@ TEST(LongFormat, OffmarkOffsetsFindEachQuotedName) {
   // Every line of the listing is indented by two spaces.
   for (const std::string &line : lines_of(r.out.substr(0, at)))
     EXPECT_EQ(line.substr(0, 2), "  ") << line;
+
+  // Colour sequences are not counted: the offsets stay those of the plain text.
+  Result colored = tave({"-lDis", "--quoting-style=shell-escape", "--color=always", "."},
+                        dir.path(), {{"TERM", "xterm"}});
+  ASSERT_NE(colored.out.find("\033["), std::string::npos);
+  EXPECT_EQ(colored.out.substr(colored.out.find(marker)), r.out.substr(at));
 }
 
 TEST(LongFormat, LocalesAndMonthAlignment) {
