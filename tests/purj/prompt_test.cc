@@ -101,7 +101,7 @@ TEST_F(PurjOverride, OwnersWithoutNamesAreShownAsNumbers) {
   TempDir dir;
   dir.write_file("f", "x", 04751);
   purj_test::give_to_nobody(dir.path());
-  lchown((dir / "f").c_str(), uid, gid);
+  ASSERT_EQ(lchown((dir / "f").c_str(), uid, gid), 0);
   chmod((dir / "f").c_str(), 04751);  // chown clears set-user-id
   auto r = converse(on_terminal_as_nobody(dir, {"f"}),
                     {{"override rwsr-x--x  4242/4243 for f? ", "y\n"}});

@@ -2,14 +2,18 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 namespace purj_test {
 
 void give_to_nobody(const std::string &path) {
   namespace fs = std::filesystem;
-  lchown(path.c_str(), nobody, nobody);
+  auto give = [](const std::string &name) {
+    if (lchown(name.c_str(), nobody, nobody) != 0) ADD_FAILURE() << "lchown " << name;
+  };
+  give(path);
   if (!fs::is_directory(fs::symlink_status(path))) return;
-  for (auto const &e : fs::recursive_directory_iterator(path))
-    lchown(e.path().c_str(), nobody, nobody);
+  for (auto const &e : fs::recursive_directory_iterator(path)) give(e.path().string());
 }
 
 tessu::test::Command as_nobody(tessu::test::Command c) {
@@ -19,8 +23,6 @@ tessu::test::Command as_nobody(tessu::test::Command c) {
 }
 
 }  // namespace purj_test
-
-#include <gtest/gtest.h>
 
 namespace purj_test {
 
