@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,46 @@ TEST(QuoteargDeathTest, ProgrammingErrorsAbort) {
   EXPECT_DEATH(quotearg_buffer(nullptr, 0, "x", 1, &bad), "");
 }
 
+// Random strings over the bytes every style treats specially.
+std::vector<std::string> random_inputs(size_t count, bool with_nul) {
+  static char const *const pieces[] = {"'", "\\", "\"", "$", " ", "\x01", "\xff", "\xc3\xa9",
+                                       "a", "{", "~", "#", "?", "\n", "\xe2\x80\x99", "\xe2",
+                                       "!", "`", "\x7f", "=", "\0"};
+  size_t const kinds = sizeof pieces / sizeof *pieces - (with_nul ? 0 : 1);
+  std::mt19937 gen(12345);
+  std::vector<std::string> out;
+  for (size_t k = 0; k < count; ++k) {
+    std::string text;
+    for (size_t n = gen() % 9; n > 0; --n) {
+      char const *piece = pieces[gen() % kinds];
+      text.append(piece, *piece ? strlen(piece) : 1);
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The measuring call must agree with the storing call: callers size their buffers by it.
+TEST(QuoteargTest, MeasureAgreesWithStore) {
+  for (bool utf8 : {false, true}) {
+    LocaleScope locale(utf8);
+    for (int style = 0; style < custom_quoting_style; ++style)
+      for (int flags : {0, QA_ELIDE_NULL_BYTES | QA_SPLIT_TRIGRAPHS, int{QA_ELIDE_OUTER_QUOTES}}) {
+        quoting_options o{};
+        o.style = static_cast<quoting_style>(style);
+        o.flags = flags;
+        for (std::string const &in : random_inputs(400, true)) {
+          size_t const measured = quotearg_buffer(nullptr, 0, in.data(), in.size(), &o);
+          std::vector<char> buf(measured + 16, '\x5a');
+          size_t const stored = quotearg_buffer(buf.data(), measured + 1, in.data(), in.size(), &o);
+          ASSERT_EQ(measured, stored) << quoting_style_args[style] << " flags " << flags;
+          ASSERT_EQ(buf[measured], '\0') << quoting_style_args[style] << " flags " << flags;
+          ASSERT_EQ(buf[measured + 1], '\x5a');
+        }
+      }
+  }
+}
+
 // Reads every word back through a real shell and compares the bytes.
 class ShellRoundTrip {
  public:
@@ -423,6 +464,7 @@ TEST(QuoteargTest, ShellStylesRoundTripThroughShells) {
       "#x", "a\nb", "$HOME", "`x`", "!x", "-n", "a\x01\x02z", "\xe2\x80\x98x\xe2\x80\x99",
       "\xc3\xa9'\x01", "x\x7f'y", "\xff\xfe", "a\xe2\x80", "?*[a]"};
   for (int c = 1; c < 256; ++c) inputs.push_back(std::string(1, static_cast<char>(c)));
+  for (std::string const &in : random_inputs(500, false)) inputs.push_back(in);
 
   struct Style {
     quoting_style style;
