@@ -80,8 +80,9 @@ struct locale_tables {
 
 locale_tables tables;
 // Entries of code points up to U+10FFFF in UTF-8 mode, filled on first sight (1.1 MB of
-// zero pages until then).
-uint8_t cp_entry[0x110000];
+// zero pages until then; the padding lets a vector gather read four bytes at any entry).
+constexpr uint32_t cp_limit = 0x110000;
+alignas(64) uint8_t cp_entry[cp_limit + 4];
 
 void build_model(utf8_model *m) {
   memset(m->length, 0, sizeof m->length);
@@ -243,13 +244,40 @@ uint8_t compute_cp_entry(uint32_t cp) {
   return entry_for(iswprint(wc) != 0, iswspace(wc) != 0, wcwidth(static_cast<wchar_t>(cp)));
 }
 
+__attribute__((noinline)) uint8_t fill_entry(uint32_t cp) {
+  return cp_entry[cp] = compute_cp_entry(cp);
+}
+
+// REQUIRES: cp < cp_limit.
+TALLO_INLINE uint8_t cp_lookup_table(uint32_t cp) {
+  uint8_t e = cp_entry[cp];
+  return __builtin_expect(e != 0, 1) ? e : fill_entry(cp);
+}
+
 TALLO_INLINE uint8_t cp_lookup(uint32_t cp) {
-  if (cp < sizeof cp_entry) {
-    uint8_t e = cp_entry[cp];
-    if (__builtin_expect(e == 0, 0)) e = cp_entry[cp] = compute_cp_entry(cp);
-    return e;
-  }
-  return compute_cp_entry(cp);
+  return cp < cp_limit ? cp_lookup_table(cp) : compute_cp_entry(cp);
+}
+
+// The entry of the sequence of at most four bytes at p, without a branch that depends on the
+// data (measured: mispredicted length branches were most of the time on mixed scripts).
+// Stores the entry (0 for an invalid sequence) in *entry and returns 1 for a character, 0
+// for an invalid sequence, or -1 when the lead byte needs the general decoder.
+// REQUIRES: four readable bytes at p.
+TALLO_INLINE int decode_utf8_short(utf8_model const &m, unsigned char const *p, uint8_t *entry) {
+  static constexpr uint32_t continuation_bits[5] = {0, 0, 0, 0x00C00000, 0xC0C00000};
+  uint32_t w;
+  memcpy(&w, p, 4);
+  unsigned b0 = w & 0xFF, b1 = w >> 8 & 0xFF;
+  unsigned len = m.length[b0];
+  if (len - 2 > 2) return len == 0 ? (*entry = 0, 0) : -1;
+  uint32_t cont = continuation_bits[len];
+  bool ok = (b1 >= m.second_lo[b0]) & (b1 <= m.second_hi[b0]) & ((w & cont) == (cont & 0x80808080));
+  uint32_t v = (b0 & (0x7Fu >> len)) << 18 | (b1 & 0x3F) << 12 | (w >> 16 & 0x3F) << 6 | (w >> 24 & 0x3F);
+  uint32_t cp = ok ? v >> (6 * (4 - len)) : 0;
+  if (__builtin_expect(cp >= cp_limit, 0)) return -1;
+  uint8_t e = cp_lookup_table(cp);
+  *entry = ok ? e : 0;
+  return ok;
 }
 
 }  // namespace
@@ -525,33 +553,46 @@ struct scan_engine {
     size_t consumed = 64;
     *k = 64;
     uint64_t chars = popcount(~high);
+    // Entries of the characters from 0x80, gathered as bits (they are never newlines,
+    // carriage returns, form feeds or tabs).
+    uint64_t word = 0, sep = 0, w1 = 0, w2 = 0;
+    auto add = [&](unsigned i, uint8_t e) {
+      word |= uint64_t(e & e_word) << i;
+      sep |= uint64_t(e >> 1 & 1) << i;
+      w1 |= uint64_t(e >> 5 & 1) << i;
+      w2 |= uint64_t(e >> 6 & 1) << i;
+    };
     if (high) {
-      alignas(64) uint8_t e[64];
-      _mm512_store_si512(e, ent);
       if (s->mode_ == scan_mode::single_byte) {
         for (uint64_t h = high; h; h &= h - 1) {
           auto i = static_cast<unsigned>(__builtin_ctzll(h));
-          e[i] = tables.byte_entry[p[i]];
+          add(i, tables.byte_entry[p[i]]);
         }
         chars = 64;
       } else {
-        uint64_t h = high;
-        while (h) {
+        // Every character starts at a byte that is not a continuation byte, and a
+        // continuation byte never starts one: decoding at each start by itself gives what a
+        // left-to-right decoder gives, without a chain from one character to the next.
+        uint64_t continuation = _mm512_cmpeq_epi8_mask(
+            _mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
+            _mm512_set1_epi8(static_cast<char>(0x80)));
+        for (uint64_t h = high & ~continuation; h; h &= h - 1) {
           auto i = static_cast<unsigned>(__builtin_ctzll(h));
+          if (__builtin_expect(end - p - i >= 4, 1)) {
+            uint8_t e;
+            int ok = decode_utf8_short(tables.utf8, p + i, &e);
+            if (ok >= 0) {
+              add(i, e);
+              chars += static_cast<unsigned>(ok);
+              continue;
+            }
+          }
           uint32_t cp;
           int len = decode_utf8(tables.utf8, p + i, static_cast<size_t>(end - p) - i, &cp);
           if (len > 0) {
-            e[i] = cp_lookup(cp);
+            add(i, cp_lookup(cp));
             ++chars;
-            unsigned next = i + static_cast<unsigned>(len);
-            if (next >= 64) {
-              consumed = next;
-              break;
-            }
-            h &= ~uint64_t(0) << next;
-          } else if (len == 0) {
-            h &= h - 1;
-          } else {
+          } else if (len == incomplete) {
             uint64_t below = (uint64_t(1) << i) - 1;
             chars -= popcount(~high & ~below);
             *k = i;
@@ -561,17 +602,16 @@ struct scan_engine {
           }
         }
       }
-      ent = _mm512_load_si512(e);
     }
     uint64_t keep = *k >= 64 ? ~uint64_t(0) : (uint64_t(1) << *k) - 1;
-    m->word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word)) & keep;
-    m->sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep)) & keep;
+    m->word = (_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word)) | word) & keep;
+    m->sep = (_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep)) | sep) & keep;
     m->nl = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl)) & keep;
     if (s->want_width_) {
       m->reset = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_reset)) & keep;
       m->tab = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_tab)) & keep;
-      m->w1 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1)) & keep;
-      m->w2 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2)) & keep;
+      m->w1 = (_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1)) | w1) & keep;
+      m->w2 = (_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2)) | w2) & keep;
     }
     m->chars = chars;
     return consumed;
