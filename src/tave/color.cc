@@ -1,6 +1,7 @@
 #include "src/tave/color.h"
 
 #include <fnmatch.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -4,7 +4,6 @@
 // lister acts on it at safe points (process_signals) after restoring the default colour.
 #pragma once
 
-#include <signal.h>
 #include <stddef.h>
 
 #include "src/tave/files.h"
