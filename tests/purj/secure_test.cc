@@ -104,3 +104,32 @@ TEST(PurjSecure, AFileThatCannotBeOverwrittenStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that vanishes under the removal: -f keeps the reason quiet, yet a secure removal that
+// did not finish its own work still counts as failed; a plain removal does not.
+TEST(PurjSecure, AVanishedFileStillFailsASecureRemoval) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  };
+  for (Case const &c : std::vector<Case>{{{"-f", "f"}, 0, ""},
+                                         {{"-fP", "f"}, 1, ""},
+                                         {{"-P", "f"}, 1, "purj: f: No such file or directory\n"},
+                                         {{"-rfP", "f"}, 1, ""}}) {
+    TempDir dir;
+    dir.write_file("f", "data");
+    auto cmd = purj_test::purj_in(dir, c.args);
+    cmd.program = PURJ_VANISHING_UNLINK;
+    cmd.argv0 = "purj";
+    auto r = tessu::test::run(cmd);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_TRUE(r.exited(c.status));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(dir / "f"));
+  }
+}
+
+}  // namespace
