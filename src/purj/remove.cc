@@ -112,8 +112,8 @@ void remove_operands(char **operands, int count) {
 
 void remove_trees(char **operands) {
   bool const conformance = compat_mode("bin/purj", "unix2003");
-  // Status is asked of every entry only when something will look at it: the write-protection
-  // prompt. Elsewhere the walk types entries from the directory alone.
+  // Every entry's status is asked for only where the rules read it: for the superuser, and
+  // for the write-protection prompt. Elsewhere the walk types entries from the directory alone.
   bool const need_stat = euid == 0 || (!force && !interactive && stdin_tty);
 
   int options = FTS_PHYSICAL;
