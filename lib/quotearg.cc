@@ -156,6 +156,18 @@ size_t quotearg_buffer_restyled(char *buffer, size_t buffersize, char const *arg
     for (int w = 0; w < 8; ++w) any |= quote_these_too[w];
     if (!any) quote_these_too = nullptr;
   }
+  // The common case of the styles that quote only when needed: a name of harmless bytes only
+  // comes out as it is. The full pass below gives the same bytes at twice the cost.
+  if (!quote_these_too &&
+      (style == shell_quoting_style || style == shell_escape_quoting_style ||
+       style == c_maybe_quoting_style || style == escape_quoting_style)) {
+    size_t const n = harmless_run_end(arg, 0, argsize, nullptr);
+    if (n > 0 && (argsize == SIZE_MAX ? arg[n] == '\0' : n == argsize)) {
+      if (buffersize) memcpy(buffer, arg, n < buffersize ? n : buffersize);
+      if (n < buffersize) buffer[n] = '\0';
+      return n;
+    }
+  }
 
   auto store = [&](char byte) {
     if (len < buffersize) buffer[len] = byte;
