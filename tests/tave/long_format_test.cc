@@ -134,7 +134,7 @@ TEST(LongFormat, RecentOldAndFutureTimes) {
   struct tm tm;
   time_t future = now + 86400 * 365;
   gmtime_r(&future, &tm);
-  char year[16];
+  char year[64];
   strftime(year, sizeof year, " %Y e-next-year", &tm);
   r = tave({"-n", "e-next-year", "c-an-hour-ago"}, dir.path());
   lines = lines_of(r.out);
@@ -145,7 +145,7 @@ TEST(LongFormat, RecentOldAndFutureTimes) {
   // The iso style has a shorter form for recent files; posix-iso means iso outside the C locale.
   time_t hour_ago = now - 3600;
   gmtime_r(&hour_ago, &tm);
-  char recent[32];
+  char recent[64];
   strftime(recent, sizeof recent, " %m-%d %H:%M c-an-hour-ago", &tm);
   r = tave({"-n", "--time-style=iso", "c-an-hour-ago"}, dir.path());
   EXPECT_NE(r.out.find(recent), std::string::npos) << r.out;
