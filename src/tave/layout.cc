@@ -40,6 +40,18 @@ size_t column_info_alloc;
 size_t *entry_width;
 size_t entry_width_alloc;
 
+// Sorted order visits the records and their names all over memory; fetching them well ahead
+// of use hides most of the misses (200,000 names, one per line: a fifth less time with these
+// distances, nothing with distances of 16 and 8). Benchmark before changing them.
+inline void prefetch_entry(size_t i) {
+  if (i + 64 < cwd_n_used) {
+    fileinfo const *f = sorted_file[i + 64];
+    __builtin_prefetch(f);  // name, linkname, absolute_name
+    __builtin_prefetch(&f->quoted);  // filetype, stat_ok, quoted lie at the far end
+  }
+  if (i + 32 < cwd_n_used) __builtin_prefetch(sorted_file[i + 32]->name);
+}
+
 // Makes sure max_cols records exist; the cells of added records come from one new block
 // (record i owns i + 1 cells) and existing cells stay where they are.
 void grow_column_info(size_t max_cols) {
@@ -79,11 +91,41 @@ void init_column_info(size_t max_cols) {
   }
 }
 
+// Widths by record (cwd_file index) in record_width and by output position in entry_width.
+size_t *record_width;
+
 void reserve_entry_widths(size_t n) {
   if (n <= entry_width_alloc) return;
   free(entry_width);
-  entry_width = static_cast<size_t *>(tessu::xnmalloc(n, 2 * sizeof *entry_width));
+  entry_width = static_cast<size_t *>(tessu::xnmalloc(n, 4 * sizeof *entry_width));
+  record_width = entry_width + 2 * n;
   entry_width_alloc = 2 * n;
+}
+
+// True when sorted_file holds every record of cwd_file[0 .. cwd_n_used), as it does for a
+// directory's entries; the command-line group may have lost its directories to the pending
+// list. The pointers are distinct, so all of them lying in that range makes a permutation.
+bool listing_is_whole_table() {
+  for (size_t i = 0; i < cwd_n_used; i++)
+    if (static_cast<size_t>(sorted_file[i] - cwd_file) >= cwd_n_used) return false;
+  return true;
+}
+
+// Fills entry_width[0 .. cwd_n_used). Measuring in the records' own order reads them and
+// their names where they lie, instead of jumping through memory in sorted order (200,000
+// names in columns: the measuring pass went from most of the layout's time to little).
+void measure_entries() {
+  if (listing_is_whole_table()) {
+    for (size_t i = 0; i < cwd_n_used; i++)
+      record_width[i] = length_of_file_name_and_frills(&cwd_file[i]);
+    for (size_t i = 0; i < cwd_n_used; i++)
+      entry_width[i] = record_width[sorted_file[i] - cwd_file];
+  } else {
+    for (size_t i = 0; i < cwd_n_used; i++) {
+      prefetch_entry(i);
+      entry_width[i] = length_of_file_name_and_frills(sorted_file[i]);
+    }
+  }
 }
 
 void print_many_per_line() {
@@ -91,7 +133,16 @@ void print_many_per_line() {
   struct column_info const &line_fmt = column_info[cols - 1];
   size_t rows = cwd_n_used / cols + (cwd_n_used % cols != 0);
 
+  // Rows are written across the sorted order; fetch the entries of later rows.
+  size_t ahead = 64 / cols + 1;
   for (size_t row = 0; row < rows; row++) {
+    for (size_t c = 0; c < cols; c++) {
+      size_t record_row = row + ahead, name_row = row + (ahead + 1) / 2;
+      if (record_row < rows && c * rows + record_row < cwd_n_used)
+        __builtin_prefetch(sorted_file[c * rows + record_row]);
+      if (name_row < rows && c * rows + name_row < cwd_n_used)
+        __builtin_prefetch(sorted_file[c * rows + name_row]->name);
+    }
     size_t col = 0;
     size_t filesno = row;
     size_t pos = 0;
@@ -117,6 +168,7 @@ void print_horizontal() {
   size_t name_length = entry_width[0];
   size_t max_name_length = line_fmt.col_arr[0];
   for (size_t filesno = 1; filesno < cwd_n_used; filesno++) {
+    prefetch_entry(filesno);
     size_t col = filesno % cols;
     if (col == 0) {
       offmark_putchar('\n');
@@ -138,14 +190,14 @@ size_t calculate_columns(bool by_columns) {
   size_t max_cols = std::min(max_idx, cwd_n_used);
   init_column_info(max_cols);
   reserve_entry_widths(cwd_n_used);
+  measure_entries();
 
   // Candidates at or above `limit` are all invalid; shrinking it keeps wide listings from
   // paying for every candidate on every name (200,000 names: the scan went from a
   // noticeable share of the run to nothing). Benchmark before changing this loop.
   size_t limit = max_cols;
   for (size_t filesno = 0; filesno < cwd_n_used; filesno++) {
-    size_t name_length = length_of_file_name_and_frills(sorted_file[filesno]);
-    entry_width[filesno] = name_length;
+    size_t name_length = entry_width[filesno];
     for (size_t i = 0; i < limit; i++) {
       struct column_info &c = column_info[i];
       if (!c.valid_len) continue;
@@ -178,6 +230,7 @@ size_t calculate_columns(bool by_columns) {
 void print_with_separator(char sep) {
   size_t pos = 0;
   for (size_t filesno = 0; filesno < cwd_n_used; filesno++) {
+    prefetch_entry(filesno);
     fileinfo const *f = sorted_file[filesno];
     size_t len = line_length ? length_of_file_name_and_frills(f) : 0;
     if (filesno != 0) {
@@ -214,6 +267,7 @@ void print_current_files() {
   switch (format) {
     case one_per_line:
       for (size_t i = 0; i < cwd_n_used; i++) {
+        prefetch_entry(i);
         print_file_name_and_frills(sorted_file[i], 0);
         offmark_putchar('\n');
       }
@@ -235,6 +289,7 @@ void print_current_files() {
       break;
     case long_format:
       for (size_t i = 0; i < cwd_n_used; i++) {
+        prefetch_entry(i);
         set_normal_color();
         print_long_format(sorted_file[i]);
         offmark_putchar('\n');

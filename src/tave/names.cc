@@ -143,6 +143,9 @@ size_t quote_name_buf(char **inbuf, size_t bufsize, char const *name,
       (qs == tessu::shell_quoting_style || qs == tessu::shell_always_quoting_style ||
        qs == tessu::literal_quoting_style);
 
+  // The literal style writes every byte of a name unchanged, so its quoting is skipped.
+  if (qs == tessu::literal_quoting_style) needs_general_quoting = 0;
+
   if (needs_general_quoting != 0) {
     len = tessu::quotearg_buffer(buf, bufsize, name, SIZE_MAX, options);
     if (bufsize <= len) {

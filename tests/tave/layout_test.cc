@@ -103,6 +103,16 @@ TEST(Layout, IndentUsesTabsOnlyWhereTheyReplaceTwoColumns) {
                   {{"-C", "-w", "26", "-T", "4"}, "aaaaa\t\t\t\tm\n" + long_name + "\tn\n"}});
 }
 
+// The command-line group loses its directories to the pending list before it is laid out;
+// the remaining names are measured as they are, not by their places in reading order.
+TEST(Layout, OperandsLaidOutWithoutTheirDirectories) {
+  TempDir t;
+  t.make_dir("zz_dir");
+  make_files(t, {"bbbb", "a", "cc"});
+  auto r = run_tave({{"-C", "-w", "12", "-T", "0", "zz_dir", "bbbb", "a", "cc"}, t.path()});
+  EXPECT_EQ(r.out, "a     cc\nbbbb\n\nzz_dir:\n");
+}
+
 TEST(Layout, CommaStreamWrapsBeforeTheLineWidth) {
   TempDir t;
   make_files(t, {"aaaaaaaa", "bbbbbbbb", "cccccccc"});

@@ -150,6 +150,19 @@ TEST(Sort, UnsortedKeepsCommandLineOrder) {
   }
 }
 
+// Byte order looks at the first eight bytes first; names that share them, end inside them or
+// carry bytes above 0x7f must still come out in strcmp order.
+TEST(Sort, ByteOrderOfLongSharedPrefixesAndHighBytes) {
+  TempDir t;
+  for (char const *name : {"abcdefghij", "ab\xff", "abcdefgh", "abc", "abcdefghi", "ab\x01",
+                           "abcdefgh\x80", "abcdefgg"})
+    t.write_file(name, "");
+  std::string order = "ab\x01\nabc\nabcdefgg\nabcdefgh\nabcdefghi\nabcdefghij\nabcdefgh\x80\nab\xff\n";
+  EXPECT_EQ(run_tave({{}, t.path()}).out, order);
+  std::string reversed = "ab\xff\nabcdefgh\x80\nabcdefghij\nabcdefghi\nabcdefgh\nabcdefgg\nabc\nab\x01\n";
+  EXPECT_EQ(run_tave({{"-r"}, t.path()}).out, reversed);
+}
+
 // Names whose collation order differs from their byte order.
 void make_mixed_case(TempDir const &t) {
   for (char const *name : {"b", "A", "c", "D"}) t.write_file(name, "");
