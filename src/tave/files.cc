@@ -427,8 +427,10 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
           total_blocks += gobble_file(next->d_name, type, false, name);
       }
     } else if (errno != 0) {
+      // Writing the diagnostic flushes standard output, which may change errno.
+      int err = errno;
       file_failure(command_line_arg, _("reading directory %s"), name);
-      if (errno != EOVERFLOW) break;
+      if (err != EOVERFLOW) break;
     } else {
       break;
     }

@@ -228,9 +228,10 @@ bool when_is_on(char const *context, char const *arg) {
 }
 
 [[noreturn]] void bad_time_style(char const *style, ptrdiff_t res) {
-  tessu::argmatch_invalid("time style", style, res);
+  tessu::argmatch_invalid(_("time style"), style, res);
   fputs(_("Valid arguments are:\n"), stderr);
-  for (char const *const *p = time_style_args; *p; p++) fprintf(stderr, "  - [posix-]%s\n", *p);
+  for (char const *const *p = time_style_args; *p; p++)
+    fprintf(stderr, _("  - [posix-]%s\n"), *p);
   fputs(_("  - +FORMAT (e.g., +%H:%M) for a 'date'-style format\n"), stderr);
   usage(TAVE_FAILURE);
 }
@@ -554,15 +555,16 @@ void usage(int status) {
         stdout);
   fputs(_("      --hide=PATTERN         do not list implied entries matching shell PATTERN\n"
           "                             (overridden by -a or -A)\n"
-          "      --hyperlink[=WHEN]     hyperlink file names WHEN\n"
+          "      --hyperlink[=WHEN]     hyperlink file names WHEN\n"),
+        stdout);
+  fputs(_("  -i, --inode                print the index number of each file\n"
+          "  -I, --ignore=PATTERN       do not list implied entries matching shell PATTERN\n"
           "      --indicator-style=WORD\n"
           "                             append indicator with style WORD to entry names:\n"
           "                             none (default), slash (-p),\n"
           "                             file-type (--file-type), classify (-F)\n"),
         stdout);
-  fputs(_("  -i, --inode                print the index number of each file\n"
-          "  -I, --ignore=PATTERN       do not list implied entries matching shell PATTERN\n"
-          "  -k, --kibibytes            default to 1024-byte blocks for file system usage;\n"
+  fputs(_("  -k, --kibibytes            default to 1024-byte blocks for file system usage;\n"
           "                             used only with -s and per directory totals\n"),
         stdout);
   fputs(_("  -l                         use a long listing format\n"

@@ -69,6 +69,45 @@ TEST(Options, FailuresReportAndExit) {
       {{"-w", "-1"}, {}, "tave: invalid line width: '-1'\n", 2},
       {{"-T", "4x"}, {}, "tave: invalid tab size: '4x'\n", 2},
       {{"--block-size=x"}, {}, "tave: invalid --block-size argument 'x'\n", 2},
+      {{"--format=x"},
+       {},
+       std::string("tave: invalid argument 'x' for '--format'\n"
+                   "Valid arguments are:\n  - 'verbose', 'long'\n  - 'commas'\n"
+                   "  - 'horizontal', 'across'\n  - 'vertical'\n  - 'single-column'\n") +
+           try_hint,
+       1},
+      {{"--indicator-style=x"},
+       {},
+       std::string("tave: invalid argument 'x' for '--indicator-style'\n"
+                   "Valid arguments are:\n  - 'none'\n  - 'slash'\n  - 'file-type'\n"
+                   "  - 'classify'\n") +
+           try_hint,
+       1},
+      {{"--quoting-style=shell-e"},
+       {},
+       std::string("tave: ambiguous argument 'shell-e' for '--quoting-style'\n"
+                   "Valid arguments are:\n  - 'literal'\n  - 'shell'\n  - 'shell-always'\n"
+                   "  - 'shell-escape'\n  - 'shell-escape-always'\n  - 'c'\n  - 'c-maybe'\n"
+                   "  - 'escape'\n  - 'locale'\n  - 'clocale'\n") +
+           try_hint,
+       1},
+      {{"--hyperlink=x"},
+       {},
+       std::string("tave: invalid argument 'x' for '--hyperlink'\n"
+                   "Valid arguments are:\n  - 'always', 'yes', 'force'\n"
+                   "  - 'never', 'no', 'none'\n  - 'auto', 'tty', 'if-tty'\n") +
+           try_hint,
+       1},
+      {{"-T", "99999999999999999999999"},
+       {},
+       "tave: invalid tab size: '99999999999999999999999': Value too large for defined data "
+       "type\n",
+       2},
+      {{"--block-size=0"}, {}, "tave: invalid --block-size argument '0'\n", 2},
+      {{"--block-size=99999999999999999999999"},
+       {},
+       "tave: --block-size argument '99999999999999999999999' too large\n",
+       2},
   };
   for (auto const &row : rows) {
     auto r = run_tave({row.args, t.path(), row.env});
@@ -143,6 +182,27 @@ TEST(Options, HelpAndVersion) {
                             "--hyperlink", "--quoting-style", "--time-style", "--context",
                             "TAVE_COLORS", "TIME_STYLE"})
       EXPECT_NE(r.out.find(opt), std::string::npos) << prog << " help lacks " << opt;
+
+    // The options come in the order of the option table, long-only ones beside their kin.
+    size_t at = 0;
+    for (char const *opt :
+         {"-a, --all", "-A, --almost-all", "--author", "-b, --escape", "--block-size=",
+          "-B, --ignore-backups", "-c ", "-C ", "--color", "-d, --directory", "-D, --offmark",
+          "-f ", "-F, --classify", "--file-type", "--format=", "--full-time", "-g ",
+          "--group-directories-first", "-G, --no-group", "-h, --human-readable", "--si ",
+          "-H, --dereference-command-line", "--dereference-command-line-symlink-to-dir",
+          "--hide=", "--hyperlink", "-i, --inode", "-I, --ignore=", "--indicator-style=",
+          "-k, --kibibytes", "-l ", "-L, --dereference ", "-m ", "-n, --numeric-uid-gid",
+          "-N, --literal", "-o ", "-p ", "-q, --hide-control-chars", "--show-control-chars",
+          "-Q, --quote-name", "--quoting-style=", "-r, --reverse", "-R, --recursive",
+          "-s, --size", "-S ", "--sort=", "-t ", "-T, --tabsize=", "--time=", "--time-style=",
+          "-u ", "-U ", "-v ", "-w, --width=", "-x ", "-X ", "-Z, --context", "-1 ", "--help",
+          "--version"}) {
+      bool long_only = opt[1] == '-';
+      size_t next = r.out.find(std::string(long_only ? "\n      " : "\n  ") + opt, at);
+      EXPECT_NE(next, std::string::npos) << prog << ": " << opt << " missing or out of order";
+      if (next != std::string::npos) at = next;
+    }
 
     r = run_tave({{"--version", "--bogus-after"}, "", {}, prog});
     EXPECT_TRUE(r.exited(0));

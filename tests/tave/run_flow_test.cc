@@ -130,6 +130,55 @@ TEST(RunFlow, UnreadableSubdirectoryIsAMinorProblem) {
   EXPECT_TRUE(r.exited(2));
 }
 
+// The lister binds the "tessu" domain to the configured locale folder and looks up its
+// diagnostics, help and (in the time category) time formats there. tave_catalog redirects
+// only a binding to that folder, so a wrong domain or folder shows the English texts.
+TEST(RunFlow, TextsComeFromTheMessageCatalogue) {
+  TempDir t;
+  std::string locpath = tessu::test::make_locale("de_DE", "UTF-8", "de_DE.UTF-8");
+  if (locpath.empty()) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
+  for (char const *d : {"cat", "cat/de", "cat/de/LC_MESSAGES", "cat/de/LC_TIME"}) t.make_dir(d);
+  t.write_file("messages.po",
+               "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+               "msgid \"cannot access %s\"\nmsgstr \"kein Zugriff auf %s\"\n\n"
+               "msgid \"invalid line width\"\nmsgstr \"falsche Zeilenbreite\"\n\n"
+               "msgid \"Usage: %s [OPTION]... [FILE]...\\n\"\n"
+               "msgstr \"Aufruf: %s [OPTION]... [DATEI]...\\n\"\n");
+  t.write_file("time.po",
+               "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+               "msgid \"%b %e  %Y\"\nmsgstr \"<%Y-%m-%d>\"\n");
+  if (tessu::test::shell("msgfmt -o '" + (t / "cat/de/LC_MESSAGES/tessu.mo") + "' '" +
+                         (t / "messages.po") + "' && msgfmt -o '" +
+                         (t / "cat/de/LC_TIME/tessu.mo") + "' '" + (t / "time.po") + "'") != 0)
+    GTEST_SKIP() << "msgfmt is not available";
+  t.write_file("old", "");
+  ASSERT_EQ(tessu::test::shell("touch -d '2001-02-03 04:05:06' '" + (t / "old") + "'"), 0);
+
+  tessu::test::Command c;
+  c.program = tessu::test::program_path("tave_catalog");
+  c.argv0 = "tave";
+  c.cwd = t.path();
+  c.env = {{"LC_ALL", "de_DE.UTF-8"}, {"LOCPATH", locpath}, {"TAVE_TEST_LOCALEDIR", t / "cat"}};
+  c.args = {"nope"};
+  auto r = tessu::test::run(c);
+  EXPECT_EQ(r.err.rfind("tave: kein Zugriff auf 'nope': ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.exited(2));
+  c.args = {"-w", "x"};
+  r = tessu::test::run(c);
+  EXPECT_EQ(r.err.rfind("tave: falsche Zeilenbreite: ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.exited(2));
+  c.args = {"--help"};
+  EXPECT_EQ(tessu::test::run(c).out.rfind("Aufruf: tave [OPTION]... [DATEI]...\n", 0), 0u);
+  c.args = {"-l", "old"};
+  r = tessu::test::run(c);
+  EXPECT_NE(r.out.find(" <2001-02-03> old\n"), std::string::npos) << r.out;
+
+  // The same run without the catalogue speaks English.
+  c.env.erase("TAVE_TEST_LOCALEDIR");
+  c.args = {"nope"};
+  EXPECT_EQ(tessu::test::run(c).err.rfind("tave: cannot access 'nope': ", 0), 0u);
+}
+
 TEST(RunFlow, WriteErrorIsReportedOnceWithStatus2) {
   TempDir t;
   for (int i = 0; i < 50; i++) t.write_file("file" + std::to_string(i), "");
