@@ -15,6 +15,12 @@
 #include <immintrin.h>
 #endif
 
+// GCC 12 takes the deliberately undefined start values inside its own AVX-512 intrinsics for
+// uninitialised variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define TALLO_INLINE inline __attribute__((always_inline))
 
 namespace tallo {
@@ -562,8 +568,8 @@ struct scan_engine {
   // *chars. Returns false, having changed nothing, for what it leaves to the scalar decoder:
   // five- and six-byte forms and code points above U+10FFFF.
   // REQUIRES: end - p >= 67, so every sequence starting in the block is complete.
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt")))
-  static bool multibyte_vector(unsigned char const *p, unsigned char const *end, uint64_t leads,
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt"), always_inline))
+  static inline bool multibyte_vector(unsigned char const *p, unsigned char const *end, uint64_t leads,
                                uint64_t *word, uint64_t *sep, uint64_t *w1, uint64_t *w2,
                                uint64_t *chars) {
     static constexpr uint32_t continuation_bits[16] = {0, 0, 0, 0x00C00000, 0xC0C00000};
@@ -643,7 +649,7 @@ struct scan_engine {
   // others written one character at a time at their first byte (measured: the pure-ASCII
   // case runs at about a third of the cost of copying the data in). Sets *k to the
   // positions that count and returns the bytes consumed, as scan_portable does.
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"))) static size_t
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt"), always_inline)) static inline size_t
   entries_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end,
                  __m512i table_lo, __m512i table_hi, masks *m, unsigned *k) {
     __m512i v = _mm512_loadu_si512(p);
@@ -676,7 +682,7 @@ struct scan_engine {
             _mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
             _mm512_set1_epi8(static_cast<char>(0x80)));
         uint64_t leads = high & ~continuation;
-        bool done = s->vector_ == vector_use::avx512_decoder && end - p >= 67 &&
+        bool done = end - p >= 67 &&
                     multibyte_vector(p, end, leads, &word, &sep, &w1, &w2, &chars);
         for (uint64_t h = done ? 0 : leads; h; h &= h - 1) {
           auto i = static_cast<unsigned>(__builtin_ctzll(h));
@@ -720,7 +726,7 @@ struct scan_engine {
   }
 
   template <bool Width>
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), noinline)) static size_t
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt"), noinline)) static size_t
   mixed_block_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end,
                      running *r) {
     __m512i table_lo = _mm512_loadu_si512(tables.byte_entry);
@@ -733,7 +739,7 @@ struct scan_engine {
   }
 
   template <bool Width>
-  __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"))) static unsigned char const *
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt"))) static unsigned char const *
   run_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end) {
     __m512i const table_lo = _mm512_loadu_si512(tables.byte_entry);
     __m512i const table_hi = _mm512_loadu_si512(tables.byte_entry + 64);
@@ -796,7 +802,7 @@ struct scan_engine {
       if (s->carried_) return;
     }
 #if defined(__x86_64__)
-    if (s->vector_ >= vector_use::avx512)
+    if (s->vector_ == vector_use::avx512)
       p = s->want_width_ ? run_avx512<true>(s, p, end) : run_avx512<false>(s, p, end);
     else if (s->vector_ == vector_use::avx2)
       while (end - p >= 64 && !s->carried_) p += scan_vector(s, p, end);
@@ -812,11 +818,8 @@ text_scanner::text_scanner(scan_mode mode, bool want_width, vector_use limit)
   bool base = tables.vector_ok && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
   bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                 __builtin_cpu_supports("avx512vbmi");
-  if (base && avx512 && limit >= vector_use::avx512_decoder &&
-      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512cd") &&
-      __builtin_cpu_supports("bmi2"))
-    vector_ = vector_use::avx512_decoder;
-  else if (base && avx512 && limit >= vector_use::avx512)
+  if (base && avx512 && limit >= vector_use::avx512 && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("bmi2"))
     vector_ = vector_use::avx512;
   else if (base && limit >= vector_use::avx2 && __builtin_cpu_supports("avx2"))
     vector_ = vector_use::avx2;

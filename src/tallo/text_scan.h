@@ -22,8 +22,8 @@ enum class scan_mode {
 bool text_scan_supported(scan_mode *mode);
 
 // Which vector instructions a scanner may use; each level is chosen only where the processor
-// has it. avx512_decoder also decodes UTF-8 sixteen characters at a time.
-enum class vector_use { none, avx2, avx512, avx512_decoder };
+// has it.
+enum class vector_use { none, avx2, avx512 };
 
 // Counts one input fed in pieces of any size: a character split between two pieces counts
 // once. Does not count bytes; in single-byte mode it does not count characters either.
@@ -32,7 +32,7 @@ class text_scanner {
   // want_width: track line widths. limit: the best vector instructions to use where the
   // processor has them (none forces the portable loop).
   // REQUIRES: text_scan_supported gave `mode` for the current locale.
-  text_scanner(scan_mode mode, bool want_width, vector_use limit = vector_use::avx512_decoder);
+  text_scanner(scan_mode mode, bool want_width, vector_use limit = vector_use::avx512);
 
   // The vector instructions actually in use.
   vector_use vector_in_use() const;

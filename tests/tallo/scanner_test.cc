@@ -208,8 +208,7 @@ void compare_on(char const *locale, std::vector<std::string> const &alphabet, in
     counts want = reference(data, multibyte);
     std::string what = std::string(locale) + " round " + std::to_string(round);
     for (bool width : {false, true}) {
-      for (auto vector : {tallo::vector_use::none, tallo::vector_use::avx2, tallo::vector_use::avx512,
-                          tallo::vector_use::avx512_decoder})
+      for (auto vector : {tallo::vector_use::none, tallo::vector_use::avx2, tallo::vector_use::avx512})
         expect_same(fast(data, mode, width, vector, rng), want, multibyte, width,
                     what + " vector level " + std::to_string(static_cast<int>(vector)));
       if (multibyte) expect_same(plain_multibyte(data, width), want, true, width, what + " plain");
@@ -249,7 +248,7 @@ TEST(TalloScanner, SequenceSplitAtEveryPlaceCountsOnce) {
   EXPECT_EQ(want.chars, 62u + 1 + 2 + 1 + 1 + 70 + 1);
   for (size_t cut = 0; cut <= data.size(); ++cut) {
     for (size_t cut2 = cut; cut2 <= std::min(data.size(), cut + 5); ++cut2) {
-      tallo::text_scanner s(mode, true, static_cast<tallo::vector_use>(cut % 4));
+      tallo::text_scanner s(mode, true, static_cast<tallo::vector_use>(cut % 3));
       auto const *p = reinterpret_cast<unsigned char const *>(data.data());
       s.feed(p, cut);
       s.feed(p + cut, cut2 - cut);
