@@ -125,6 +125,57 @@ TEST(Files, VanishedEntryInLongFormat) {
   EXPECT_NE(r.out.find(" here\n"), std::string::npos);
 }
 
+// Entries of "." go by their bare names; elsewhere the directory name is joined with one "/".
+TEST(Files, EntriesAreExaminedUnderTheirDirectorysName) {
+  TempDir t;
+  t.make_dir("d");
+  t.write_file("d/gone", "");
+  struct Row {
+    std::string cwd;
+    std::string operand;
+    std::string shown;
+  } rows[] = {
+      {"d", "", "gone"},       {"d", ".", "gone"},      {"", "d", "d/gone"},
+      {"", "d/", "d/gone"},    {"", "./d", "./d/gone"}, {"", "d//", "d//gone"},
+      {"", t / "d", t / "d/gone"},
+  };
+  for (auto const &row : rows) {
+    std::vector<std::string> args = {"-l"};
+    if (!row.operand.empty()) args.push_back(row.operand);
+    auto r = run_tave({args, row.cwd.empty() ? t.path() : t / row.cwd,
+                       {{"TAVE_FAULT_VANISH", "gone"}}, "tave_faulty"});
+    EXPECT_EQ(r.err, "tave: cannot access '" + row.shown + "': No such file or directory\n")
+        << row.operand;
+    EXPECT_TRUE(r.exited(1)) << row.operand;
+  }
+}
+
+// A relative link target is looked up beside the link, not in the working folder.
+TEST(Files, LinkTargetsAreExaminedBesideTheLink) {
+  TempDir t;
+  t.make_dir("d");
+  t.make_dir("d/sub");
+  t.make_symlink("d/rel", "sub");
+  t.make_symlink("d/up", "../d/sub");
+  t.make_symlink("d/abs", t / "d/sub");
+  t.make_symlink("d/dangling", "nowhere");
+  struct Row {
+    std::string cwd;
+    std::string operand;
+  } rows[] = {{"d", ""}, {"", "d"}, {"", "d/"}, {"", t / "d"}};
+  for (auto const &row : rows) {
+    std::vector<std::string> args = {"-lF"};
+    if (!row.operand.empty()) args.push_back(row.operand);
+    auto r = run_tave({args, row.cwd.empty() ? t.path() : t / row.cwd});
+    std::string label = row.cwd + " " + row.operand;
+    EXPECT_NE(r.out.find(" rel -> sub/\n"), std::string::npos) << label << r.out;
+    EXPECT_NE(r.out.find(" up -> ../d/sub/\n"), std::string::npos) << label << r.out;
+    EXPECT_NE(r.out.find(" abs -> " + (t / "d/sub") + "/\n"), std::string::npos) << label;
+    EXPECT_NE(r.out.find(" dangling -> nowhere\n"), std::string::npos) << label << r.out;
+    EXPECT_TRUE(r.exited(0)) << label << r.err;
+  }
+}
+
 TEST(Files, ReadingErrorsMidDirectory) {
   TempDir t;
   t.make_dir("d");
