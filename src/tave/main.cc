@@ -2,8 +2,10 @@
 // with its loop detection for recursive listings.
 #include <errno.h>
 #include <locale.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "lib/closeout.h"
@@ -31,17 +33,18 @@ bool print_dir_name = true;
 
 namespace {
 
-// Identity of a directory in the loop set.
+// Identity of a directory in the loop set; fixed-width so that 32-bit builds compare the
+// whole numbers.
 struct dev_ino {
-  ino_t st_ino;
-  dev_t st_dev;
+  uint64_t st_ino;
+  uint64_t st_dev;
 };
 
 tessu::Hash_table *active_dir_set;
 tessu::obstack *dev_ino_obstack;
 
 size_t dev_ino_hash(void const *x, size_t table_size) {
-  return static_cast<uintmax_t>(static_cast<dev_ino const *>(x)->st_ino) % table_size;
+  return static_cast<dev_ino const *>(x)->st_ino % table_size;
 }
 
 bool dev_ino_compare(void const *x, void const *y) {
@@ -99,7 +102,7 @@ bool visit_dir(dev_t dev, ino_t ino) {
 }
 
 void dev_ino_push(dev_t dev, ino_t ino) {
-  dev_ino di{ino, dev};
+  dev_ino di{static_cast<uint64_t>(ino), static_cast<uint64_t>(dev)};
   dev_ino_obstack->grow(&di, sizeof di);
 }
 
