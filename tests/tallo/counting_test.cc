@@ -92,6 +92,46 @@ TEST(TalloCounting, ReadErrorOfARegularFileIsReported) {
   EXPECT_EQ(r.out, "0 /proc/self/mem\n");
 }
 
+TEST(TalloCounting, ReadErrorMidFileReportsTheCountsSoFar) {
+  TempDir d;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "ab cd\n";
+  d.write_file("long", text);
+  d.write_file("short", "x\n");
+  for (char const *locale : {"C", "C.UTF-8"}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"-lwmcL"}, {"-l"}, {"-c", "-l"}, {"-w"}}) {
+      Command c;
+      c.program = program_path("tallo_faulty");
+      c.argv0 = "tallo";
+      c.args = args;
+      c.args.insert(c.args.end(), {"long", "short"});
+      c.cwd = d.path();
+      c.env["LC_ALL"] = locale;
+      c.env["TALLO_TEST_READ_LIMIT"] = "1000";  // 166 lines and "ab c", then EIO
+      Result r = tessu::test::run(c);
+      std::string what = std::string(locale) + " " + testing::PrintToString(args);
+      EXPECT_TRUE(r.exited(1)) << what;
+      EXPECT_EQ(r.err, "tallo: long: Input/output error\n") << what;
+      std::string const want = args[0] == "-lwmcL" ? "   166    334   1000   1000      5 long\n"
+                               : args[0] == "-l"   ? "   166 long\n"
+                               : args[0] == "-c"   ? "   166   1000 long\n"
+                                                   : "   334 long\n";
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), want) << what;  // then short and total
+    }
+  }
+  // Bytes alone come from the size (120000 is no multiple of the page size): nothing is read.
+  Command c;
+  c.program = program_path("tallo_faulty");
+  c.argv0 = "tallo";
+  c.args = {"-c", "long"};
+  c.cwd = d.path();
+  c.env["TALLO_TEST_READ_LIMIT"] = "1000";
+  Result r = tessu::test::run(c);
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  EXPECT_EQ(r.out, "120000 long\n");
+}
+
 TEST(TalloCounting, UnreadableFileIsReportedAndTheOthersCounted) {
   TempDir d;
   d.write_file("secret", "hidden\n", 0000);
