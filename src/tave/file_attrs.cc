@@ -4,8 +4,11 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include "lib/xalloc.h"
 #include "tessu_config.h"
 #if HAVE_SELINUX
 #include <selinux/selinux.h>
@@ -39,14 +42,49 @@ int has_attribute(char const *file, char const *attr, bool deref) {
   return -1;
 }
 
+// Kernels since 6.13 list attributes relative to a directory descriptor; the call number is
+// shared by every architecture that uses the common system-call table.
+#if !defined SYS_listxattrat && (defined __x86_64__ || defined __aarch64__ || defined __riscv)
+#define SYS_listxattrat 465
+#endif
+bool listxattrat_missing;
+
+ssize_t list_names(file_ref &file, bool deref, char *names, size_t size) {
+#ifdef SYS_listxattrat
+  if (file.dirfd() != AT_FDCWD && !listxattrat_missing) {
+    ssize_t n = syscall(SYS_listxattrat, file.dirfd(), file.at_name(),
+                        deref ? 0 : AT_SYMLINK_NOFOLLOW, names, size);
+    if (n >= 0 || errno != ENOSYS) return n;
+    listxattrat_missing = true;
+  }
+#endif
+  return deref ? listxattr(file.path(), names, size) : llistxattr(file.path(), names, size);
+}
+
 }  // namespace
 
-attr_list list_file_attributes(char const *file, struct stat const *st, bool deref) {
+file_ref::~file_ref() { free(owned_); }
+
+char const *file_ref::path() {
+  if (path_) return path_;
+  if (name_[0] == '/' || dirname_[0] == '\0' || (dirname_[0] == '.' && dirname_[1] == '\0'))
+    return path_ = name_;
+  size_t dlen = strlen(dirname_);
+  size_t nlen = strlen(name_);
+  bool slash = dirname_[dlen - 1] != '/';
+  owned_ = static_cast<char *>(tessu::xmalloc(dlen + slash + nlen + 1));
+  memcpy(owned_, dirname_, dlen);
+  if (slash) owned_[dlen] = '/';
+  memcpy(owned_ + dlen + slash, name_, nlen + 1);
+  return path_ = owned_;
+}
+
+attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref) {
   attr_list attrs{};
   if (unlistable_device != 0 && st->st_dev == unlistable_device) return attrs;
   char names[4096];
   int saved_errno = errno;
-  ssize_t n = deref ? listxattr(file, names, sizeof names) : llistxattr(file, names, sizeof names);
+  ssize_t n = list_names(file, deref, names, sizeof names);
   if (n < 0) {
     if (is_unsupported(errno)) unlistable_device = st->st_dev;
     errno = saved_errno;
@@ -66,7 +104,7 @@ attr_list list_file_attributes(char const *file, struct stat const *st, bool der
   return attrs;
 }
 
-bool has_capability_cache(char const *file, struct stat const *st, attr_list const &attrs) {
+bool has_capability_cache(file_ref &file, struct stat const *st, attr_list const &attrs) {
   if (unsupported_cap_device != 0 && st->st_dev == unsupported_cap_device) {
     errno = ENOTSUP;
     return false;
@@ -76,12 +114,12 @@ bool has_capability_cache(char const *file, struct stat const *st, attr_list con
     return false;
   }
   // A file with capabilities carries this attribute; its presence is the answer.
-  int r = has_attribute(file, capability_attr, true);
+  int r = has_attribute(file.path(), capability_attr, true);
   if (r <= 0 && is_unsupported(errno)) unsupported_cap_device = st->st_dev;
   return r > 0;
 }
 
-int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con,
+int getfilecon_cache(file_ref &file, struct stat const *st, bool deref, char **con,
                      attr_list const &attrs) {
   if (unsupported_scontext_device != 0 && st->st_dev == unsupported_scontext_device) {
     errno = ENOTSUP;
@@ -93,7 +131,7 @@ int getfilecon_cache(char const *file, struct stat const *st, bool deref, char *
     errno = ENODATA;
     return -1;
   }
-  r = deref ? getfilecon(file, con) : lgetfilecon(file, con);
+  r = deref ? getfilecon(file.path(), con) : lgetfilecon(file.path(), con);
 #else
   (void)file;
   (void)deref;
@@ -114,7 +152,7 @@ void free_security_context(char *con) {
 #endif
 }
 
-int file_has_acl_cache(char const *file, struct stat const *st, bool deref,
+int file_has_acl_cache(file_ref &file, struct stat const *st, bool deref,
                        attr_list const &attrs) {
   if (unsupported_acl_device != 0 && st->st_dev == unsupported_acl_device) {
     errno = ENOTSUP;
@@ -127,8 +165,8 @@ int file_has_acl_cache(char const *file, struct stat const *st, bool deref,
     // non-trivial; a default list only counts on a directory.
     r = attrs.acl_access || (S_ISDIR(st->st_mode) && attrs.acl_default);
   } else {
-    r = has_attribute(file, acl_access_attr, deref);
-    if (r == 0 && S_ISDIR(st->st_mode)) r = has_attribute(file, acl_default_attr, deref);
+    r = has_attribute(file.path(), acl_access_attr, deref);
+    if (r == 0 && S_ISDIR(st->st_mode)) r = has_attribute(file.path(), acl_default_attr, deref);
     if (r < 0 && (errno == EBUSY || is_unsupported(errno))) {
       if (errno == EBUSY) errno = ENOTSUP;
       r = 0;

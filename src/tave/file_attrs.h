@@ -4,9 +4,38 @@
 // support costs a single platform call.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tave {
+
+// A file as the lister examines it: an entry of a directory being read, named by the
+// directory's descriptor and the entry's name, or an operand named by its path. The status and
+// attribute-listing calls resolve the short name against the descriptor, which costs one
+// component instead of a whole path; the few calls that only take a path, and diagnostics,
+// get the full name, which is built on first use.
+class file_ref {
+ public:
+  // DIRFD is AT_FDCWD for an operand; then NAME is used as DIRNAME/NAME throughout.
+  file_ref(int dirfd, char const *dirname, char const *name)
+      : dirfd_(dirfd), dirname_(dirname), name_(name) {}
+  ~file_ref();
+  file_ref(file_ref const &) = delete;
+  file_ref &operator=(file_ref const &) = delete;
+
+  int dirfd() const { return dirfd_; }
+  // The name relative to dirfd().
+  char const *at_name() { return dirfd_ == AT_FDCWD ? path() : name_; }
+  // The name under which the file is reported: entries of "." go by their bare names.
+  char const *path();
+
+ private:
+  int dirfd_;
+  char const *dirname_;
+  char const *name_;
+  char const *path_ = nullptr;
+  char *owned_ = nullptr;
+};
 
 // The extended attributes one listing of a file's attribute names reported. When `valid`,
 // the queries below answer "absent" for a missing attribute without asking the platform,
@@ -21,21 +50,21 @@ struct attr_list {
 
 // Lists the attribute names of `file` (following links when deref). `valid` is false when
 // the list could not be read; the queries then ask the platform one by one as usual.
-attr_list list_file_attributes(char const *file, struct stat const *st, bool deref);
+attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref);
 
 // Whether `file` carries capabilities. False with errno set on failure or when absent.
-bool has_capability_cache(char const *file, struct stat const *st, attr_list const &attrs);
+bool has_capability_cache(file_ref &file, struct stat const *st, attr_list const &attrs);
 
 // The security context of `file` (following links when deref) into *con; 0 on success,
 // -1 with errno set on failure (ENOTSUP when contexts are not available). The caller
 // releases a context through free_security_context.
-int getfilecon_cache(char const *file, struct stat const *st, bool deref, char **con,
+int getfilecon_cache(file_ref &file, struct stat const *st, bool deref, char **con,
                      attr_list const &attrs);
 void free_security_context(char *con);
 
 // 1 when `file` has a non-trivial access control list, 0 when not, -1 with errno on error.
 // errno is 0 after a plain "no list" and ENOTSUP when the file system has no support.
-int file_has_acl_cache(char const *file, struct stat const *st, bool deref,
+int file_has_acl_cache(file_ref &file, struct stat const *st, bool deref,
                        attr_list const &attrs);
 
 }  // namespace tave

@@ -147,21 +147,6 @@ static fileinfo *new_record(char const *name, enum filetype type) {
   return f;
 }
 
-// The name under which the file is examined: entries of "." go by their bare names.
-static char const *full_name_of(char const *name, char const *dirname, char *&owned) {
-  owned = nullptr;
-  if (name[0] == '/' || dirname[0] == '\0' || (dirname[0] == '.' && dirname[1] == '\0'))
-    return name;
-  size_t dlen = strlen(dirname);
-  size_t nlen = strlen(name);
-  bool slash = dirname[dlen - 1] != '/';
-  owned = static_cast<char *>(tessu::xmalloc(dlen + slash + nlen + 1));
-  memcpy(owned, dirname, dlen);
-  if (slash) owned[dlen] = '/';
-  memcpy(owned + dlen + slash, name, nlen + 1);
-  return owned;
-}
-
 static int query_status(char const *full_name, bool command_line_arg, struct stat *st,
                         bool *followed) {
   *followed = true;
@@ -184,13 +169,23 @@ static int query_status(char const *full_name, bool command_line_arg, struct sta
   return lstat(full_name, st);
 }
 
-static void read_security_attributes(fileinfo *f, char const *full_name, bool followed,
+// The descriptor of the directory whose entries are being examined, or -1.
+static int reading_dir_fd = -1;
+
+// Entries of the directory being read are examined relative to its descriptor; no entry is
+// ever a command-line argument, so only -L follows their links.
+static int query_entry_status(file_ref &file, struct stat *st, bool *followed) {
+  *followed = dereference == DEREF_ALWAYS;
+  return fstatat(file.dirfd(), file.at_name(), st, *followed ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
+static void read_security_attributes(fileinfo *f, file_ref &file, bool followed,
                                      attr_list const &attrs) {
   int err = 0;
   bool have_scontext = false;
   bool have_acl = false;
   char *con = nullptr;
-  if (getfilecon_cache(full_name, &f->stat, followed, &con, attrs) >= 0) {
+  if (getfilecon_cache(file, &f->stat, followed, &con, attrs) >= 0) {
     if (con == nullptr || con[0] == '\0') {
       if (con) free_security_context(con);
       errno = ENOTSUP;
@@ -210,13 +205,15 @@ static void read_security_attributes(fileinfo *f, char const *full_name, bool fo
     if (err == ENOTSUP || err == ENODATA) err = 0;
   }
   if (err == 0 && format == long_format) {
-    int n = file_has_acl_cache(full_name, &f->stat, followed, attrs);
+    int n = file_has_acl_cache(file, &f->stat, followed, attrs);
     have_acl = n > 0;
     if (n < 0) err = errno;
   }
   f->acl_type = have_acl ? ACL_T_YES : have_scontext ? ACL_T_LSM_CONTEXT_ONLY : ACL_T_NONE;
   any_has_acl |= f->acl_type != ACL_T_NONE;
-  if (err) tessu::error(0, err, "%s", tessu::quotearg_n_style_colon(0, tessu::shell_escape_quoting_style, full_name));
+  if (err)
+    tessu::error(0, err, "%s",
+                 tessu::quotearg_n_style_colon(0, tessu::shell_escape_quoting_style, file.path()));
 }
 
 static void read_link_target(fileinfo *f, char const *full_name, bool command_line_arg) {
@@ -288,18 +285,20 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
     return 0;
   }
 
-  char *owned_full_name;
-  char const *full_name = full_name_of(name, dirname, owned_full_name);
+  file_ref file(command_line_arg || reading_dir_fd < 0 ? AT_FDCWD : reading_dir_fd, dirname, name);
 
   if (print_hyperlink) {
-    f->absolute_name = tessu::canonicalize_filename_mode(full_name, tessu::CAN_MISSING);
-    if (!f->absolute_name) file_failure(command_line_arg, _("error canonicalizing %s"), full_name);
+    f->absolute_name = tessu::canonicalize_filename_mode(file.path(), tessu::CAN_MISSING);
+    if (!f->absolute_name)
+      file_failure(command_line_arg, _("error canonicalizing %s"), file.path());
   }
 
   bool followed;
-  if (query_status(full_name, command_line_arg, &f->stat, &followed) != 0) {
-    file_failure(command_line_arg, _("cannot access %s"), full_name);
-    free(owned_full_name);
+  int status = file.dirfd() == AT_FDCWD
+                   ? query_status(file.path(), command_line_arg, &f->stat, &followed)
+                   : query_entry_status(file, &f->stat, &followed);
+  if (status != 0) {
+    file_failure(command_line_arg, _("cannot access %s"), file.path());
     if (command_line_arg) {
       free(f->absolute_name);
       return 0;
@@ -316,12 +315,12 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   bool wants_security = format == long_format || print_scontext;
   attr_list attrs{};
   if (wants_capability || wants_security)
-    attrs = list_file_attributes(full_name, &f->stat, followed);
-  if (wants_capability) f->has_capability = has_capability_cache(full_name, &f->stat, attrs);
-  if (wants_security) read_security_attributes(f, full_name, followed, attrs);
+    attrs = list_file_attributes(file, &f->stat, followed);
+  if (wants_capability) f->has_capability = has_capability_cache(file, &f->stat, attrs);
+  if (wants_security) read_security_attributes(f, file, followed, attrs);
 
   if (S_ISLNK(f->stat.st_mode) && (format == long_format || check_symlink_color))
-    read_link_target(f, full_name, command_line_arg);
+    read_link_target(f, file.path(), command_line_arg);
 
   if (S_ISLNK(f->stat.st_mode))
     f->filetype = symbolic_link;
@@ -335,7 +334,6 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
 
   f->name = tessu::xstrdup(name);
   cwd_n_used++;
-  free(owned_full_name);
   return blocks;
 }
 
@@ -415,6 +413,7 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
 
   bool streaming = streams_entries();
   uintmax_t total_blocks = 0;
+  reading_dir_fd = dirfd(dirp);
   for (;;) {
     errno = 0;
     struct dirent *next = readdir(dirp);
@@ -436,6 +435,7 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
     }
     process_signals();
   }
+  reading_dir_fd = -1;
   if (closedir(dirp) != 0) file_failure(command_line_arg, _("closing directory %s"), name);
 
   sort_files();

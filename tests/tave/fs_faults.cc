@@ -16,6 +16,7 @@ extern "C" {
 struct dirent *__real_readdir(DIR *dirp);
 int __real_lstat(char const *path, struct stat *st);
 int __real_stat(char const *path, struct stat *st);
+int __real_fstatat(int dirfd, char const *path, struct stat *st, int flags);
 
 struct dirent *__wrap_readdir(DIR *dirp) {
   static long reads;
@@ -49,5 +50,13 @@ int __wrap_stat(char const *path, struct stat *st) {
     return -1;
   }
   return __real_stat(path, st);
+}
+
+int __wrap_fstatat(int dirfd, char const *path, struct stat *st, int flags) {
+  if (vanished(path)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return __real_fstatat(dirfd, path, st, flags);
 }
 }
