@@ -256,6 +256,41 @@ TEST(Options, LaterOptionsOverrideEarlierOnes) {
   EXPECT_EQ(run_tave({{"-A"}, t.path()}).out, ".h\nf\n");
 }
 
+// -f turns off colour, hyperlinks and block sizes given before it, not those given after.
+TEST(Options, FTurnsOffWhatCameBefore) {
+  TempDir t;
+  t.write_file("f", "");
+  struct Row {
+    std::vector<std::string> args;
+    char const *marker;  // text present exactly when the feature stayed on
+    bool on;
+  } rows[] = {
+      {{"--color=always", "-f"}, "\033[", false}, {{"-f", "--color=always"}, "\033[", true},
+      {{"--hyperlink=always", "-f"}, "\033]8;", false},
+      {{"-f", "--hyperlink=always"}, "\033]8;", true},
+      {{"-s", "-f"}, "0 f", false}, {{"-f", "-s"}, "0 f", true},
+  };
+  for (auto const &row : rows) {
+    auto r = run_tave({row.args, t.path(), {{"TERM", "xterm"}}});
+    std::string label = ::testing::PrintToString(row.args);
+    EXPECT_EQ(r.out.find(row.marker) != std::string::npos, row.on) << label << r.out;
+    EXPECT_NE(r.out.find(".."), std::string::npos) << label << ": -f lists every entry";
+    EXPECT_TRUE(r.exited(0)) << label;
+  }
+}
+
+TEST(Options, PosixlyCorrectStopsAtTheFirstOperand) {
+  TempDir t;
+  t.write_file("f", "");
+  auto r = run_tave({{"f", "-i"}, t.path()});
+  EXPECT_NE(r.out.find(" f\n"), std::string::npos) << r.out;  // an inode number before it
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  r = run_tave({{"f", "-i"}, t.path(), {{"POSIXLY_CORRECT", "1"}}});
+  EXPECT_EQ(r.out, "f\n");
+  EXPECT_EQ(r.err, "tave: cannot access '-i': No such file or directory\n");
+  EXPECT_TRUE(r.exited(2));
+}
+
 TEST(Options, AccessTimeSortsOnlyWithoutLongFormat) {
   TempDir t;
   t.write_file("a", "");
