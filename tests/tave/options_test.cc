@@ -27,6 +27,8 @@ TEST(Options, FailuresReportAndExit) {
       {{"--bogus"}, {}, std::string("tave: unrecognized option '--bogus'\n") + try_hint, 2},
       {{"-y"}, {}, std::string("tave: invalid option -- 'y'\n") + try_hint, 2},
       {{"-w"}, {}, std::string("tave: option requires an argument -- 'w'\n") + try_hint, 2},
+      {{"--sort"}, {}, std::string("tave: option '--sort' requires an argument\n") + try_hint, 2},
+      {{"--all=x"}, {}, std::string("tave: option '--all' doesn't allow an argument\n") + try_hint, 2},
       {{"--sort=bogus"},
        {},
        std::string("tave: invalid argument 'bogus' for '--sort'\n"
@@ -134,6 +136,8 @@ TEST(Options, BadEnvironmentValuesOnlyWarn) {
       {{{"TABSIZE", "4 and more"}}, ""},
       {{{"TIME_STYLE", "bogus"}}, ""},  // only the long format reads it
       {{{"TAVE_BLOCK_SIZE", "bogus"}}, ""},
+      {{{"BLOCK_SIZE", "0"}}, ""},
+      {{{"BLOCKSIZE", "-5"}}, ""},
   };
   for (auto const &row : rows) {
     auto r = run_tave({{}, t.path(), row.env});
