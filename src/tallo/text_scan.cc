@@ -91,6 +91,7 @@ struct locale_tables {
   utf8_model utf8;
   alignas(64) uint8_t byte_entry[256];
   bool vector_ok = false;  // the byte entries below 0x80 fit the vector classifier
+  bool widths = false;     // entries carry display widths (wcwidth is called only then)
   alignas(32) uint8_t word_lo[32], sep_lo[32], w1_lo[32], hi_bit[32];
 };
 
@@ -229,7 +230,7 @@ void build_byte_entries(scan_mode mode) {
       if (mode == scan_mode::single_byte || is_basic(c))
         e = entry_for(isprint(static_cast<int>(c)) != 0, isspace(static_cast<int>(c)) != 0, 1);
       else if (c < 0x80)
-        e = entry_for(iswprint(c) != 0, iswspace(c) != 0, wcwidth(static_cast<wchar_t>(c)));
+        e = entry_for(iswprint(c) != 0, iswspace(c) != 0, tables.widths ? wcwidth(static_cast<wchar_t>(c)) : 0);
       else
         e = e_known;  // never used: in UTF-8 these bytes are decoded
     }
@@ -263,7 +264,8 @@ void build_vector_tables() {
 uint8_t compute_cp_entry(uint32_t cp) {
   if (cp < 0x80) return tables.byte_entry[cp];
   auto wc = static_cast<wint_t>(cp);
-  return entry_for(iswprint(wc) != 0, iswspace(wc) != 0, wcwidth(static_cast<wchar_t>(cp)));
+  return entry_for(iswprint(wc) != 0, iswspace(wc) != 0,
+                   tables.widths ? wcwidth(static_cast<wchar_t>(cp)) : 0);
 }
 
 __attribute__((noinline)) uint8_t fill_entry(uint32_t cp) {
@@ -309,6 +311,7 @@ bool text_scan_supported(scan_mode *mode) {
   std::string current = name ? name : "";
   if (tables.locale_name != current || current.empty()) {
     tables.locale_name = current;
+    tables.widths = false;
     memset(cp_entry, 0, sizeof cp_entry);
     if (MB_CUR_MAX == 1) {
       tables.supported = true;
@@ -325,6 +328,19 @@ bool text_scan_supported(scan_mode *mode) {
   *mode = tables.mode;
   return tables.supported;
 }
+
+namespace {
+
+// Entries made without widths are made again, with them, for the first scanner that wants them.
+void ensure_widths() {
+  if (tables.widths) return;
+  tables.widths = true;
+  memset(cp_entry, 0, sizeof cp_entry);
+  build_byte_entries(tables.mode);
+  build_vector_tables();
+}
+
+}  // namespace
 
 namespace {
 
@@ -813,6 +829,7 @@ struct scan_engine {
 
 text_scanner::text_scanner(scan_mode mode, bool want_width, vector_use limit)
     : mode_(mode), want_width_(want_width), vector_(vector_use::none) {
+  if (want_width) ensure_widths();
 #if defined(__x86_64__)
   __builtin_cpu_init();
   bool base = tables.vector_ok && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");

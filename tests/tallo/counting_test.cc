@@ -61,6 +61,23 @@ TEST(TalloCounting, SmallInputsInBothLocales) {
   }
 }
 
+TEST(TalloCounting, MultibyteLocaleOtherThanUtf8) {
+  std::string locpath = tessu::test::make_locale("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
+  if (locpath.empty()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP here";
+  Command c;
+  c.program = program_path("tallo");
+  c.argv0 = "tallo";
+  c.args = {"-lwmcL"};
+  c.env["LC_ALL"] = "ja_JP.EUC-JP";
+  c.env["LOCPATH"] = locpath;
+  // Two wide ideographs, a space, a letter, a byte that starts no character, a newline, and
+  // a sequence cut off at the end.
+  c.stdin_data = "\xC6\xFC\xCB\xDC a\xFF\n\xC6";
+  Result r = tessu::test::run(c);
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  EXPECT_EQ(r.out, "      1       2       5       9       6\n");
+}
+
 TEST(TalloCounting, NulIsOneCharacterAndNoWordBoundary) {
   Result r = tallo({"-lwmcL"}, std::string("a\0b c", 5), "C.UTF-8");
   EXPECT_EQ(r.out, "      0       2       5       5       4\n");
