@@ -411,7 +411,18 @@ struct scan_engine {
     s->words += popcount(m.word & ~((in_word << 1) | cin));
     s->inside = in_word >> (k - 1) & 1;
     if (!Width) return;
-    uint64_t special = m.nl | m.reset | m.tab;
+    uint64_t all = popcount(m.w1 & valid) + 2 * popcount(m.w2 & valid);
+    uint64_t ends = m.nl | m.reset;
+    if (!m.tab && s->column + all <= s->linelength) {
+      // No line of this block can be the longest yet: only the column after the last line end
+      // matters (measured: the per-line loop mispredicted on most blocks).
+      uint64_t after = ends ? ~uint64_t(0) << (64 - __builtin_clzll(ends)) : ~uint64_t(0);
+      if (ends && __builtin_clzll(ends) == 0) after = 0;
+      uint64_t rest = valid & after;
+      s->column = (ends ? 0 : s->column) + popcount(m.w1 & rest) + 2 * popcount(m.w2 & rest);
+      return;
+    }
+    uint64_t special = ends | m.tab;
     uint64_t done = 0;
     while (special) {
       uint64_t bit = special & -special;
