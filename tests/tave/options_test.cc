@@ -311,6 +311,13 @@ TEST(Options, AccessTimeSortsOnlyWithoutLongFormat) {
   EXPECT_LT(lu.find(" a\n"), lu.find(" b\n"));
   auto lut = run_tave({{"-lut", "--time-style=+%Y"}, t.path()}).out;
   EXPECT_LT(lut.find(" b\n"), lut.find(" a\n")) << lut;
+
+  // A sort key given by an option wins over the access-time default. Writing leaves the
+  // access time alone, so a stays the one accessed long ago and becomes the larger.
+  t.write_file("a", "larger");
+  ASSERT_EQ(run_tave({{"-u"}, t.path()}).out, "b\na\n");
+  EXPECT_EQ(run_tave({{"-u", "--sort=size"}, t.path()}).out, "a\nb\n");
+  EXPECT_EQ(run_tave({{"-S", "-u"}, t.path()}).out, "a\nb\n");
 }
 
 TEST(Options, TimeStyles) {
