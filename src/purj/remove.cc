@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "src/purj/compat.h"
 #include "src/purj/prompt.h"
 #include "src/purj/state.h"
@@ -59,6 +61,18 @@ void remove_entry(FTSENT const *entry) {
   } else {
     report_failure(entry->fts_path, errno);
   }
+}
+
+// Whether the operand `name` reaches its directory through a symbolic link, as "link/" does:
+// the trailing slash makes the system resolve the link, so the walk would empty a directory
+// that lies outside what was named. Only operands ending in "/" can do that.
+bool is_directory_behind_link(char const *name) {
+  std::string link(name);
+  if (link.empty() || link.back() != '/') return false;
+  while (!link.empty() && link.back() == '/') link.pop_back();
+  if (link.empty()) return false;
+  struct stat st;
+  return lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void report_unreadable(FTSENT const *entry) {
@@ -144,6 +158,14 @@ void remove_trees(char **operands) {
         }
         break;
       case FTS_D: {
+        // Such an operand is refused as the link it is, before any question, and nothing
+        // behind the link is visited.
+        if (entry->fts_level == FTS_ROOTLEVEL && is_directory_behind_link(entry->fts_accpath)) {
+          fts_set(walk, entry, FTS_SKIP);
+          entry->fts_number = skip_mark;
+          report_failure(entry->fts_path, ENOTDIR);
+          continue;
+        }
         if (!force) {
           bool enter = conformance
                            ? confirm_descent(entry->fts_path)

@@ -10,7 +10,8 @@ namespace purj {
 void remove_operands(char **operands, int count);
 
 // Removes the trees of the null-terminated `operands` in one walk, files before the
-// directories holding them. Ends the program with status 1 when the walk cannot be opened
+// directories holding them. An operand that names a symbolic link with a trailing slash is
+// refused as "Not a directory" and nothing behind the link is touched. Ends the program with status 1 when the walk cannot be opened
 // (silently with -f when a name is missing), when it meets a walk error, or when it fails
 // to finish.
 void remove_trees(char **operands);

@@ -238,6 +238,46 @@ TEST(PurjTree, LinksOutOfTheTreeAreRemovedNotFollowed) {
     EXPECT_TRUE(exists(dir / name)) << name;
 }
 
+// A trailing slash makes the system resolve a link to a directory. The link is what was
+// named, so such an operand is refused and the directory behind it keeps all it holds; a real
+// directory named with a slash is removed as usual.
+TEST(PurjTree, AnOperandEndingInASlashNeverLeadsThroughALink) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *out;
+    const char *err;
+  };
+  const std::vector<Case> cases = {
+      {{"-rv", "link/"}, 1, "", "purj: link/: Not a directory\n"},
+      {{"-rfv", "link//", "d/"}, 1, "d/f\nd/\n", "purj: link//: Not a directory\n"},
+      {{"-rv", "in/link/"}, 1, "", "purj: in/link/: Not a directory\n"},
+      {{"-dv", "emptylink/"}, 1, "", "purj: emptylink/: Not a directory\n"},
+  };
+  for (Case const &c : cases) {
+    TempDir dir;
+    dir.make_dir("outside");
+    dir.make_dir("outside/sub");
+    dir.write_file("outside/sub/keep", "k");
+    dir.write_file("outside/keep", "k");
+    dir.make_dir("empty");
+    dir.make_dir("in");
+    dir.make_dir("d");
+    dir.write_file("d/f", "x");
+    dir.make_symlink("link", "outside");
+    dir.make_symlink("in/link", "../outside");
+    dir.make_symlink("emptylink", "empty");
+    auto r = run_purj(dir, c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_TRUE(r.exited(c.status));
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    for (const char *name : {"outside/sub/keep", "outside/keep", "empty", "link", "in/link"})
+      EXPECT_TRUE(exists(dir / name)) << name;
+    EXPECT_EQ(exists(dir / "d"), c.args.size() < 3);
+  }
+}
+
 // 10,000 nested one-letter directories: a path of 20,000 bytes, far beyond PATH_MAX.
 TEST(PurjTree, VeryDeepTreesAreRemovedCompletely) {
   constexpr int depth = 10000;
