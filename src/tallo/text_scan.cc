@@ -586,6 +586,41 @@ struct scan_engine {
     apply(s, m, 64);
     return 64;
   }
+
+  template <bool Width>
+  __attribute__((target("avx2,bmi,popcnt"))) static unsigned char const *run_avx2(
+      text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    __m256i const low_nibble = _mm256_set1_epi8(0x0F);
+    __m256i const hi_bit = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.hi_bit));
+    __m256i const word_lo = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.word_lo));
+    __m256i const sep_lo = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.sep_lo));
+    running r = load(s);
+    while (end - p >= 64 && !s->carried_) {
+      __m256i v0 = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(p));
+      __m256i v1 = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(p + 32));
+      if (Width || (_mm256_movemask_epi8(_mm256_or_si256(v0, v1)) != 0)) {
+        store(s, r);
+        p += scan_vector(s, p, end);
+        r = load(s);
+        continue;
+      }
+      // Plain ASCII without line widths: the whole block in registers.
+      __m256i lo0 = _mm256_and_si256(v0, low_nibble), lo1 = _mm256_and_si256(v1, low_nibble);
+      __m256i hb0 = _mm256_shuffle_epi8(hi_bit, _mm256_and_si256(_mm256_srli_epi16(v0, 4), low_nibble));
+      __m256i hb1 = _mm256_shuffle_epi8(hi_bit, _mm256_and_si256(_mm256_srli_epi16(v1, 4), low_nibble));
+      uint64_t word = member(word_lo, lo0, hb0) | member(word_lo, lo1, hb1) << 32;
+      uint64_t sep = member(sep_lo, lo0, hb0) | member(sep_lo, lo1, hb1) << 32;
+      r.lines += popcount(equal(v0, '\n') | equal(v1, '\n') << 32);
+      r.chars += 64;
+      uint64_t neutral = ~(word | sep);
+      uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
+      r.words += popcount(word & ~((in_word << 1) | r.inside));
+      r.inside = in_word >> 63;
+      p += 64;
+    }
+    store(s, r);
+    return p;
+  }
 #endif
 
 #if defined(__x86_64__)
@@ -832,7 +867,7 @@ struct scan_engine {
     if (s->vector_ == vector_use::avx512)
       p = s->want_width_ ? run_avx512<true>(s, p, end) : run_avx512<false>(s, p, end);
     else if (s->vector_ == vector_use::avx2)
-      while (end - p >= 64 && !s->carried_) p += scan_vector(s, p, end);
+      p = s->want_width_ ? run_avx2<true>(s, p, end) : run_avx2<false>(s, p, end);
 #endif
     while (p < end && !s->carried_) p += scan_portable(s, p, end);
   }
