@@ -54,6 +54,13 @@ bool overwrite_and_flush(int fd, off_t size) {
   return fsync(fd) == 0;
 }
 
+// The other names of a file with several hard links still hold its data, so overwriting
+// it would destroy theirs: the name is only unlinked.
+int unlink_shared(char const *shown, char const *access_name) {
+  warnx("%s: has other links, not overwritten", shown);
+  return unlink(access_name);
+}
+
 }  // namespace
 
 int get_file_flags(char const *path, unsigned long *flags) {
@@ -146,6 +153,8 @@ int secure_remove(char const *shown, char const *access_name) {
   // Only a regular file's data is ours to overwrite; opening a device or a FIFO could do
   // something, and a link's target is not the name being removed.
   if (!S_ISREG(st.st_mode)) return unlink(access_name);
+  // Such a file is never overwritten, so it need not be writable: it only loses this name.
+  if (st.st_nlink > 1) return unlink_shared(shown, access_name);
 
   int fd = open(access_name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -162,8 +171,7 @@ int secure_remove(char const *shown, char const *access_name) {
   }
   if (st.st_nlink > 1) {
     close(fd);
-    warnx("%s: has other links, not overwritten", shown);
-    return unlink(access_name);
+    return unlink_shared(shown, access_name);
   }
   if (!overwrite_and_flush(fd, st.st_size)) {
     int saved = errno;

@@ -47,8 +47,9 @@ int undelete(char const *path);
 // Overwrites the data of the file reached as `access_name` once, flushes it to the device and
 // then removes the name. Symbolic links and other non-regular files are only unlinked. A file
 // with more than one hard link is only unlinked, after the warning "<shown>: has other links,
-// not overwritten", since its other names still hold the data. A regular file that cannot be
-// opened, written or flushed is left in place.
+// not overwritten", since its other names still hold the data; it is not opened, so it need
+// not be writable. A regular file of one name that cannot be opened, written or flushed is
+// left in place.
 // Returns 0, or -1 with errno.
 int secure_remove(char const *shown, char const *access_name);
 

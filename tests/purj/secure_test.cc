@@ -88,6 +88,28 @@ TEST(PurjSecure, LinksAndFifosAreRemovedWithoutBeingOpened) {
   close(fd);
 }
 
+// A file with other names is never overwritten, so it goes even when the user cannot write it.
+TEST(PurjSecure, AProtectedFileWithOtherLinksIsUnlinkedWithoutOpening) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as uid 65534";
+  for (const char *option : {"-Pv", "-rPv"}) {
+    TempDir dir;
+    dir.make_dir("t");
+    dir.write_file("t/f", "keep me", 0444);
+    ASSERT_EQ(link((dir / "t/f").c_str(), (dir / "g").c_str()), 0);
+    purj_test::give_to_nobody(dir.path());
+    auto r = tessu::test::run(
+        purj_test::as_nobody(purj_test::purj_in(dir, {option, option[1] == 'r' ? "t" : "t/f"})));
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_EQ(r.err, "purj: t/f: has other links, not overwritten\n");
+    EXPECT_FALSE(exists(dir / "t/f"));
+    int fd = open((dir / "g").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_through(fd), "keep me");
+    close(fd);
+  }
+}
+
 // A file the user may unlink but not write must not quietly lose only its name.
 TEST(PurjSecure, AFileThatCannotBeOverwrittenStays) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as uid 65534";
