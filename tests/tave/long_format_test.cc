@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,83 @@ TEST(LongFormat, RecentOldAndFutureTimes) {
   EXPECT_NE(r.out.find(recent), std::string::npos) << r.out;
   r = tave({"-n", "--time-style=posix-iso", "c-an-hour-ago"}, dir.path());
   EXPECT_EQ(r.out.find(recent), std::string::npos) << r.out;
+}
+
+// The clock pinned by the test build of the lister, so that a time stamp can sit exactly on
+// either limit of the recent range; both limits are excluded.
+TEST(LongFormat, RecentRangeToTheNanosecond) {
+  TempDir dir;
+  constexpr time_t now = 1700000000;
+  constexpr long now_ns = 500000000;
+  struct Row {
+    std::string name;
+    time_t when;
+    long ns;
+    char shown;
+  };
+  const std::vector<Row> rows = {
+      {"a-six-months-to-the-ns", now - kSixMonths, now_ns, 'O'},
+      {"b-one-ns-later", now - kSixMonths, now_ns + 1, 'R'},
+      {"c-one-second-later", now - kSixMonths + 1, now_ns, 'R'},
+      {"d-one-ns-before-now", now, now_ns - 1, 'R'},
+      {"e-now", now, now_ns, 'O'},
+      {"f-one-second-ahead", now + 1, now_ns, 'O'},
+  };
+  for (const Row &row : rows) set_times(dir.write_file(row.name, ""), row.when, row.ns);
+  Command c;
+  c.program = program_path("tave_clock_count");
+  c.args = {"-gGn", "--time-style=+O\nR", "."};
+  c.cwd = dir.path();
+  c.env = {{"TAVE_CLOCK_NOW", std::to_string(now) + "." + std::to_string(now_ns)}};
+  Result r = run(c);
+  ASSERT_TRUE(r.exited(0)) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), rows.size() + 1) << r.out;
+  for (size_t i = 0; i < rows.size(); i++)
+    EXPECT_EQ(lines[i + 1], std::string("-rw-r--r-- 1 0 ") + rows[i].shown + " " + rows[i].name);
+}
+
+// A time stamp that the time zone cannot convert shows its seconds, right-aligned in the width
+// the time stamp of the Epoch takes in the same style.
+TEST(LongFormat, UnconvertibleTimeShowsSeconds) {
+  constexpr time_t far = time_t{1} << 60;
+  auto holds_far_times = [&](const TempDir &d) {
+    std::string f = d.write_file("far", "");
+    struct timespec ts[2] = {{0, 0}, {far, 0}};
+    struct stat st;
+    return utimensat(AT_FDCWD, f.c_str(), ts, 0) == 0 && stat(f.c_str(), &st) == 0 &&
+           st.st_mtime == far;
+  };
+  // Many file systems clamp such times; a memory file system keeps them.
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  if (!holds_far_times(*dir)) {
+    char const *old = getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", "/dev/shm", 1);
+    dir = std::make_unique<TempDir>();
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    if (!holds_far_times(*dir)) GTEST_SKIP() << "no file system here keeps a time of 2^60 s";
+  }
+  const std::string seconds = std::to_string(far);
+  struct Row {
+    std::vector<std::string> args;
+    std::string time;
+  };
+  const std::vector<Row> rows = {
+      // "Jan  1  1970" is narrower than the number: no padding.
+      {{}, seconds},
+      // "1970-01-01 00:00:00.000000000 +0000" is 35 columns.
+      {{"--full-time"}, std::string(35 - seconds.size(), ' ') + seconds},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> args = {"-gGn"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("far");
+    Result r = tave(args, dir->path());
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_EQ(r.out, "-rw-r--r-- 1 0 " + row.time + " far\n") << (row.args.empty() ? "" : row.args[0]);
+  }
 }
 
 TEST(LongFormat, HumanReadableSizes) {

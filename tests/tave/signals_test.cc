@@ -2,6 +2,7 @@
 // written is done and the default colour is back; to a pipe they act at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -57,7 +58,11 @@ class BigListing : public ::testing::Test {
 TempDir *BigListing::dir_ = nullptr;
 
 TEST_F(BigListing, TerminatingSignalsRestoreTheColourFirst) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGPIPE}) {
+  // Some of these dump core by default: no core files from the children.
+  struct rlimit no_core = {0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGPIPE, SIGQUIT, SIGPOLL, SIGPROF,
+                  SIGVTALRM, SIGXCPU, SIGXFSZ}) {
     Session s(listing(true));
     ASSERT_TRUE(s.wait_for(entry_name(10))) << strsignal(sig);
     s.signal(sig);
