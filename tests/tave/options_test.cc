@@ -1,6 +1,7 @@
 // Options, environment variables and personalities of the lister: the failure table with
 // exact diagnostics and statuses, help and version, and the interplay of options.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -211,6 +212,15 @@ TEST(Options, HelpAndVersion) {
     r = run_tave({{"--version", "--bogus-after"}, "", {}, prog});
     EXPECT_TRUE(r.exited(0));
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), prog + " (Ovra tessu) " + "0.1.0");
+  }
+}
+
+TEST(Options, UnknownPersonalityAborts) {
+  TempDir t;  // where a core file would land
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
+    auto r = run_tave({args, t.path(), {}, "tave_unknown_mode"});
+    EXPECT_EQ(r.signal, SIGABRT) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
   }
 }
 
