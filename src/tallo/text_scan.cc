@@ -456,45 +456,59 @@ struct scan_engine {
     memcpy(s->carry_, p, s->carried_);
   }
 
-  // Classifies the characters starting in the first 64 bytes at p one by one. Returns the
-  // bytes consumed: past 64 when the last character runs on, up to `end` when it ends with
-  // an unfinished sequence (which is then carried).
-  static TALLO_INLINE size_t scan_portable(text_scanner *s, unsigned char const *p,
-                                           unsigned char const *end) {
-    masks m;
-    auto avail = static_cast<size_t>(end - p);
-    unsigned limit = avail < 64 ? static_cast<unsigned>(avail) : 64;
-    unsigned j = 0;
-    if (s->mode_ == scan_mode::single_byte) {
-      for (; j < limit; ++j) set_entry(&m, j, tables.byte_entry[p[j]]);
-      m.chars = limit;
-      apply(s, m, limit);
-      return limit;
-    }
-    while (j < limit) {
-      unsigned b = p[j];
-      if (b < 0x80) {
-        set_entry(&m, j, tables.byte_entry[b]);
-        ++m.chars;
-        ++j;
-        continue;
-      }
-      uint32_t cp;
-      int len = decode_utf8(tables.utf8, p + j, avail - j, &cp);
-      if (len > 0) {
-        set_entry(&m, j, cp_lookup(cp));
-        ++m.chars;
-        j += static_cast<unsigned>(len);
-      } else if (len == 0) {
-        ++j;
+  // Adds one character's entry to the running counts, without a branch on the word state
+  // (measured: alternating words and spaces mispredicted a branch on every change).
+  static TALLO_INLINE void add_entry(running *r, uint8_t e, bool width) {
+    uint64_t is_word = e & e_word;
+    uint64_t is_sep = e >> 1 & 1;
+    r->words += is_word & ~r->inside;
+    r->inside = is_word | (r->inside & (is_sep ^ 1));
+    r->lines += e >> 2 & 1;
+    if (!width) return;
+    if (__builtin_expect(e & (e_nl | e_reset | e_tab), 0)) {
+      if (e & e_tab) {
+        r->column += 8 - r->column % 8;
       } else {
-        if (j) apply(s, m, j);
-        start_carry(s, p + j, end);
-        return avail;
+        r->linelength = std::max(r->linelength, r->column);
+        r->column = 0;
+      }
+      return;
+    }
+    r->column += (e >> 5 & 1) + 2 * (e >> 6 & 1);
+  }
+
+  // Classifies the characters from p to end one by one; an unfinished sequence at the end is
+  // carried. Returns the bytes consumed (all of them).
+  static size_t scan_portable(text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    running r = load(s);
+    bool width = s->want_width_;
+    unsigned char const *q = p;
+    if (s->mode_ == scan_mode::single_byte) {
+      for (; q < end; ++q) add_entry(&r, tables.byte_entry[*q], width);
+      r.chars += static_cast<uint64_t>(end - p);
+    } else {
+      while (q < end) {
+        if (*q < 0x80) {
+          add_entry(&r, tables.byte_entry[*q++], width);
+          ++r.chars;
+          continue;
+        }
+        uint32_t cp;
+        int len = decode_utf8(tables.utf8, q, static_cast<size_t>(end - q), &cp);
+        if (len > 0) {
+          add_entry(&r, cp_lookup(cp), width);
+          ++r.chars;
+          q += len;
+        } else if (len == 0) {
+          ++q;
+        } else {
+          start_carry(s, q, end);
+          break;
+        }
       }
     }
-    apply(s, m, j < 64 ? j : 64);
-    return j;
+    store(s, r);
+    return static_cast<size_t>(end - p);
   }
 
   // Sets the bits of the bytes from 0x80 in `high`, decoding UTF-8 sequences. Returns the
