@@ -340,10 +340,6 @@ void ensure_widths() {
   build_vector_tables();
 }
 
-}  // namespace
-
-namespace {
-
 // The class bits of up to 64 consecutive byte positions, one bit per position; a multibyte
 // character sets its bits at its first byte only.
 struct masks {
@@ -377,7 +373,6 @@ TALLO_INLINE uint64_t popcount(uint64_t v) { return static_cast<uint64_t>(__buil
 }  // namespace
 
 struct scan_engine {
-  // Adds the first k positions of m (1 <= k <= 64) to the scanner's counts.
   // The running counts, copied out of the scanner for the length of a loop so that they stay
   // in registers (measured: keeping them in the scanner cost a third of the vector loop).
   struct running {
@@ -395,8 +390,9 @@ struct scan_engine {
     s->inside_word_ = r.inside;
   }
 
-  template <bool Width, class State>
-  static TALLO_INLINE void apply_k(State *s, masks const &m, unsigned k) {
+  // Adds the first k positions of m (1 <= k <= 64) to the running counts.
+  template <bool Width>
+  static TALLO_INLINE void apply_k(running *s, masks const &m, unsigned k) {
     uint64_t valid = k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
     s->lines += popcount(m.nl);
     s->chars += m.chars;

@@ -18,15 +18,19 @@ enum class scan_mode {
 
 // Whether the current locale (LC_CTYPE) can be counted by text_scanner, and how. Returns
 // false for multibyte locales whose encoding or classes it does not model; those must use
-// scan_multibyte. Probes the C library once per process.
+// scan_multibyte. Probes the C library once for each locale it is called in.
 bool text_scan_supported(scan_mode *mode);
 
 // Which vector instructions a scanner may use; each level is chosen only where the processor
 // has it.
-enum class vector_use { none, avx2, avx512 };
+enum class vector_use {
+  none,
+  avx2,
+  avx512,  // with VBMI, VBMI2 and CD: also decodes UTF-8 sixteen characters at a time
+};
 
 // Counts one input fed in pieces of any size: a character split between two pieces counts
-// once. Does not count bytes; in single-byte mode it does not count characters either.
+// once. Does not count bytes (the caller knows them).
 class text_scanner {
  public:
   // want_width: track line widths. limit: the best vector instructions to use where the
