@@ -192,8 +192,12 @@ void expect_same(counts const &got, counts const &want, bool chars, bool width,
                  std::string const &what) {
   EXPECT_EQ(got.lines, want.lines) << what;
   EXPECT_EQ(got.words, want.words) << what;
-  if (chars) EXPECT_EQ(got.chars, want.chars) << what;
-  if (width) EXPECT_EQ(got.linelength, want.linelength) << what;
+  if (chars) {
+    EXPECT_EQ(got.chars, want.chars) << what;
+  }
+  if (width) {
+    EXPECT_EQ(got.linelength, want.linelength) << what;
+  }
 }
 
 void compare_on(char const *locale, std::vector<std::string> const &alphabet, int rounds) {
