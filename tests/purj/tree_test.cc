@@ -278,15 +278,13 @@ TEST(PurjTree, AnOperandEndingInASlashNeverLeadsThroughALink) {
   }
 }
 
-// 10,000 nested one-letter directories: a path of 20,000 bytes, far beyond PATH_MAX.
-TEST(PurjTree, VeryDeepTreesAreRemovedCompletely) {
-  constexpr int depth = 10000;
-  TempDir dir;
+// Nests `depth` directories named `name` in `dir` and puts a file "leaf" in the innermost.
+void make_nested(const TempDir &dir, int depth, const std::string &name = "a") {
   int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(mkdirat(fd, "a", 0755), 0) << "level " << i;
-    int next = openat(fd, "a", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0) << "level " << i;
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
     close(fd);
     ASSERT_GE(next, 0);
     fd = next;
@@ -295,6 +293,12 @@ TEST(PurjTree, VeryDeepTreesAreRemovedCompletely) {
   ASSERT_GE(leaf, 0);
   close(leaf);
   close(fd);
+}
+
+// 10,000 nested one-letter directories: a path of 20,000 bytes, far beyond PATH_MAX.
+TEST(PurjTree, VeryDeepTreesAreRemovedCompletely) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_nested(dir, 10000));
   for (const char *option : {"-r", "-rf"}) {
     auto r = run_purj(dir, {option, "a"});
     EXPECT_TRUE(r.exited(0)) << option;
@@ -302,6 +306,42 @@ TEST(PurjTree, VeryDeepTreesAreRemovedCompletely) {
     if (!exists(dir / "a")) break;
   }
   EXPECT_FALSE(exists(dir / "a"));
+}
+
+// A path longer than the walker can hold (65,535 bytes; here 300 names of 255 bytes) ends the
+// walk with an error: the run stops there, with -f too, and leaves the later operands alone.
+TEST(PurjTree, ATreeTooDeepForTheWalkerEndsTheRun) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_NO_FATAL_FAILURE(make_nested(dir, 300, name));
+  dir.write_file("after", "x");
+  auto r = run_purj(dir, {"-rf", name, "after"});
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "purj: fts_read: File name too long\n");
+  EXPECT_TRUE(exists(dir / "after"));
+}
+
+// A walk error entry ends the run at once, even with -f: what was removed before it is
+// listed, nothing after it is touched.
+TEST(PurjTree, AWalkErrorEndsTheRunAtOnce) {
+  for (const char *option : {"-rv", "-rfv"}) {
+    TempDir dir;
+    dir.write_file("first", "x");
+    dir.make_dir("walk-error");
+    dir.write_file("walk-error/x", "x");
+    dir.write_file("after", "x");
+    Command c = purj_in(dir, {option, "first", "walk-error", "after"});
+    c.program = PURJ_WALK_ERROR;
+    c.argv0 = "purj";
+    auto r = tessu::test::run(c);
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.out, "first\n");
+    EXPECT_EQ(r.err, "purj: walk-error: Input/output error\n");
+    EXPECT_FALSE(exists(dir / "first"));
+    EXPECT_TRUE(exists(dir / "walk-error/x"));
+    EXPECT_TRUE(exists(dir / "after"));
+  }
 }
 
 }  // namespace
