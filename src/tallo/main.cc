@@ -55,23 +55,23 @@ option const long_options[] = {
   printf("Usage: %s [OPTION]... [FILE]...\n  or:  %s [OPTION]... --files0-from=F\n", name,
          name);
   fputs(
-      "Print newline, word, and byte counts for each FILE, and a total line if\n"
-      "more than one FILE is specified.  A word is a non-zero-length sequence of\n"
+      "For each FILE, print its newline, word and byte counts, and a total line when\n"
+      "more than one FILE is given.  A word is a non-zero-length sequence of\n"
       "characters delimited by white space.\n",
       stdout);
-  fputs("\nWith no FILE, or when FILE is -, read standard input.\n", stdout);
+  fputs("\nWith no FILE, or when FILE is -, standard input is read.\n", stdout);
   fputs(
-      "\nThe options below may be used to select which counts are printed, always in\n"
-      "the following order: newline, word, character, byte, maximum line length.\n"
+      "\nThe options select which counts are printed; they always appear in the order\n"
+      "newline, word, character, byte, maximum line length.\n"
       "  -c, --bytes            print the byte counts\n"
       "  -m, --chars            print the character counts\n"
       "  -l, --lines            print the newline counts\n",
       stdout);
   fputs(
-      "      --files0-from=F    read input from the files specified by\n"
-      "                           NUL-terminated names in file F;\n"
-      "                           If F is - then read names from standard input\n"
-      "  -L, --max-line-length  print the maximum display width\n"
+      "      --files0-from=F    count the files named in file F, each name ended\n"
+      "                           by a NUL byte; with F being -, the names are\n"
+      "                           read from standard input\n"
+      "  -L, --max-line-length  print the largest display width of a line\n"
       "  -w, --words            print the word counts\n",
       stdout);
   fputs(tessu::HELP_OPTION_DESCRIPTION, stdout);
