@@ -3,7 +3,9 @@
 // generated inputs checked against a plain count made here.
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -204,6 +206,37 @@ TEST(TalloCounting, ByteCountComesFromTheSizeWithoutReading) {
   c.stdin_file = odd;
   r = tessu::test::run(c);
   EXPECT_EQ(r.out, "10000 -\n10000 -\n20000 total\n");
+}
+
+// The system calls that `tallo ARGS path` makes on `path`, as strace shows them.
+std::vector<std::string> calls_on(std::string const &path, std::vector<std::string> args) {
+  TempDir log_dir;
+  std::string log = log_dir / "trace";
+  Command c;
+  c.program = "/usr/bin/strace";
+  c.args = {"-qq", "-y", "-o", log, "-e", "trace=read,fadvise64,lseek", program_path("tallo")};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.args.push_back(path);
+  EXPECT_TRUE(tessu::test::run(c).exited(0));
+  std::vector<std::string> calls;
+  FILE *f = fopen(log.c_str(), "r");
+  char line[4096];
+  while (f && fgets(line, sizeof line, f))
+    if (strstr(line, ("<" + path + ">").c_str())) calls.push_back(std::string(line, strcspn(line, "(")));
+  if (f) fclose(f);
+  return calls;
+}
+
+TEST(TalloCounting, SequentialHintComesBeforeReadingAndSizesAreNotRead) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir d;
+  std::string odd = d.write_file("odd", std::string(5000, 'x'));
+  std::string pages = d.write_file("pages", std::string(8192, 'x'));
+  using calls = std::vector<std::string>;
+  EXPECT_EQ(calls_on(odd, {"-l"}), (calls{"fadvise64", "read", "read"}));
+  EXPECT_EQ(calls_on(odd, {"-c"}), calls{});
+  // A size of whole pages: seek to the last block-and-a-byte stretch and read it.
+  EXPECT_EQ(calls_on(pages, {"-c"}), (calls{"lseek", "fadvise64", "read", "read"}));
 }
 
 TEST(TalloCounting, ByteCountOfProcFileReadsIt) {
