@@ -41,28 +41,6 @@ int cmp_name(fileinfo const *a, fileinfo const *b) {
   return cmp(a->name, b->name);
 }
 
-// The first eight bytes of every name of the table, big-endian and NUL-padded, indexed like
-// cwd_file: unequal prefixes order two names exactly as strcmp does, so most byte comparisons
-// of a name sort read this small array instead of two records and two names scattered over
-// memory (200,000 names: the sort took about half its former time). Filled by sort_files
-// before every byte-order name sort. Benchmark before changing it.
-uint64_t *name_prefix;
-size_t name_prefix_alloc;
-
-uint64_t prefix_of(char const *name) {
-  uint64_t key = 0;
-  int i = 0;
-  for (; i < 8 && name[i]; i++) key = key << 8 | static_cast<unsigned char>(name[i]);
-  for (; i < 8; i++) key <<= 8;
-  return key;
-}
-
-template <>
-int cmp_name<byte_compare>(fileinfo const *a, fileinfo const *b) {
-  uint64_t pa = name_prefix[a - cwd_file], pb = name_prefix[b - cwd_file];
-  if (pa != pb) return pa < pb ? -1 : 1;
-  return strcmp(a->name, b->name);
-}
 
 template <name_compare cmp>
 int cmp_extension(fileinfo const *a, fileinfo const *b) {
@@ -173,13 +151,66 @@ static bool collation_is_bytewise() {
          !strcmp(locale, "C.utf8");
 }
 
-static void fill_name_prefixes() {
-  if (name_prefix_alloc < cwd_n_used) {
-    free(name_prefix);
-    name_prefix = static_cast<uint64_t *>(tessu::xnmalloc(cwd_n_used, 2 * sizeof *name_prefix));
-    name_prefix_alloc = 2 * cwd_n_used;
+// Byte-order name sorts, the common case of large listings, run on keys that carry the first
+// eight bytes of each name, big-endian and NUL-padded, beside the record pointer: unequal
+// prefixes order two names exactly as strcmp does, so most comparisons read neither the
+// records nor the names scattered over memory (200,000 names: the sort went from about a
+// sixth of the run to a few per cent). The order is that of the byte-comparison functions
+// of sort_functions. Benchmark before changing it.
+namespace {
+
+struct name_key {
+  uint64_t prefix;
+  fileinfo *f;
+  int is_dir;
+};
+
+uint64_t prefix_of(char const *name) {
+  uint64_t key = 0;
+  int i = 0;
+  for (; i < 8 && name[i]; i++) key = key << 8 | static_cast<unsigned char>(name[i]);
+  for (; i < 8; i++) key <<= 8;
+  return key;
+}
+
+template <bool reverse, bool dirs_first>
+struct name_key_order {
+  int operator()(name_key const &a, name_key const &b) const {
+    if (dirs_first && a.is_dir != b.is_dir) return b.is_dir - a.is_dir;
+    name_key const &x = reverse ? b : a;
+    name_key const &y = reverse ? a : b;
+    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+    return strcmp(x.f->name, y.f->name);
   }
-  for (size_t i = 0; i < cwd_n_used; i++) name_prefix[i] = prefix_of(cwd_file[i].name);
+};
+
+// Keys and their scratch space; grows with the largest listing and lives until exit.
+name_key *keys;
+size_t keys_alloc;
+
+template <bool reverse, bool dirs_first>
+void sort_keys(size_t n) {
+  merge_sort(keys, n, name_key_order<reverse, dirs_first>{}, keys + n);
+}
+
+}  // namespace
+
+static void sort_names_bytewise() {
+  size_t n = cwd_n_used;
+  if (keys_alloc < n + n / 2) {
+    free(keys);
+    keys = static_cast<name_key *>(tessu::xnmalloc(n, 3 * sizeof *keys));
+    keys_alloc = 3 * n;
+  }
+  for (size_t i = 0; i < n; i++) {
+    fileinfo *f = sorted_file[i];
+    keys[i] = {prefix_of(f->name), f, is_directory(f)};
+  }
+  if (sort_reverse)
+    directories_first ? sort_keys<true, true>(n) : sort_keys<true, false>(n);
+  else
+    directories_first ? sort_keys<false, true>(n) : sort_keys<false, false>(n);
+  for (size_t i = 0; i < n; i++) sorted_file[i] = keys[i].f;
 }
 
 static void initialize_ordering_vector() {
@@ -204,7 +235,10 @@ void sort_files() {
     use_bytes = true;
     initialize_ordering_vector();
   }
-  if (use_bytes && sort_type == sort_name) fill_name_prefixes();
+  if (use_bytes && sort_type == sort_name) {
+    sort_names_bytewise();
+    return;
+  }
   mpsort(sorted_file, n, sort_functions[row][use_bytes][sort_reverse][directories_first]);
 }
 

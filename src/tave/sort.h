@@ -35,34 +35,35 @@ extern sort_function const sort_functions[sort_function_rows][2][2][2];
 template <typename T>
 void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *));
 
-// mpsort with the scratch space given explicitly; tmp must hold n / 2 pointers.
-template <typename T>
-void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *), T **tmp);
+// The same merge sort over n elements of any copyable type E, with cmp(E, E) returning an int
+// as a comparison function does and tmp holding n / 2 elements of scratch space.
+template <typename E, typename Cmp>
+void merge_sort(E *base, size_t n, Cmp const &cmp, E *tmp);
 
 namespace sort_detail {
 
-// Sorts the n >= 2 pointers at b into t[0 .. n): both halves in place, then a merge into t.
-template <typename T>
-void mpsort_into_tmp(T **b, size_t n, T **t, int (*cmp)(T const *, T const *)) {
+// Sorts the n >= 2 elements at b into t[0 .. n): both halves in place, then a merge into t.
+template <typename E, typename Cmp>
+void merge_sort_into_tmp(E *b, size_t n, E *t, Cmp const &cmp) {
   size_t n1 = n / 2;
   size_t n2 = n - n1;
-  T **lo = b;
-  T **hi = b + n1;
-  mpsort(hi, n2, cmp, t);
-  mpsort(lo, n1, cmp, t);
-  T *a = *lo, *c = *hi;
+  E *lo = b;
+  E *hi = b + n1;
+  merge_sort(hi, n2, cmp, t);
+  merge_sort(lo, n1, cmp, t);
+  E a = *lo, c = *hi;
   for (;;) {
     if (cmp(a, c) <= 0) {
       *t++ = a;
       if (--n1 == 0) {
-        memcpy(t, hi, n2 * sizeof *t);
+        memcpy(static_cast<void *>(t), hi, n2 * sizeof *t);
         return;
       }
       a = *++lo;
     } else {
       *t++ = c;
       if (--n2 == 0) {
-        memcpy(t, lo, n1 * sizeof *t);
+        memcpy(static_cast<void *>(t), lo, n1 * sizeof *t);
         return;
       }
       c = *++hi;
@@ -72,11 +73,11 @@ void mpsort_into_tmp(T **b, size_t n, T **t, int (*cmp)(T const *, T const *)) {
 
 }  // namespace sort_detail
 
-template <typename T>
-void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *), T **tmp) {
+template <typename E, typename Cmp>
+void merge_sort(E *base, size_t n, Cmp const &cmp, E *tmp) {
   if (n <= 2) {
     if (n == 2 && cmp(base[0], base[1]) > 0) {
-      T *p = base[0];
+      E p = base[0];
       base[0] = base[1];
       base[1] = p;
     }
@@ -84,16 +85,16 @@ void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *), T **tmp) {
   }
   size_t n1 = n / 2;
   size_t n2 = n - n1;
-  T **lo = base;
-  T **hi = base + n1;
-  mpsort(hi, n2, cmp, tmp);
+  E *lo = base;
+  E *hi = base + n1;
+  merge_sort(hi, n2, cmp, tmp);
   if (n1 < 2)
     tmp[0] = lo[0];
   else
-    sort_detail::mpsort_into_tmp(lo, n1, tmp, cmp);
+    sort_detail::merge_sort_into_tmp(lo, n1, tmp, cmp);
   // Merge tmp[0 .. n1) with the upper part from the front; writing never overtakes reading
   // of the upper part, and once tmp is used up the rest of the upper part is in place.
-  T *a = *tmp, *c = *hi;
+  E a = *tmp, c = *hi;
   for (;;) {
     if (cmp(a, c) <= 0) {
       *base++ = a;
@@ -102,7 +103,7 @@ void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *), T **tmp) {
     } else {
       *base++ = c;
       if (--n2 == 0) {
-        memcpy(base, tmp, n1 * sizeof *base);
+        memcpy(static_cast<void *>(base), tmp, n1 * sizeof *base);
         return;
       }
       c = *++hi;
@@ -112,7 +113,7 @@ void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *), T **tmp) {
 
 template <typename T>
 void mpsort(T **base, size_t n, int (*cmp)(T const *, T const *)) {
-  mpsort(base, n, cmp, base + n);
+  merge_sort(base, n, cmp, base + n);
 }
 
 }  // namespace tave
