@@ -54,7 +54,9 @@ ssize_t list_names(file_ref &file, bool deref, char *names, size_t size) {
   if (file.dirfd() != AT_FDCWD && !listxattrat_missing) {
     ssize_t n = syscall(SYS_listxattrat, file.dirfd(), file.at_name(),
                         deref ? 0 : AT_SYMLINK_NOFOLLOW, names, size);
-    if (n >= 0 || errno != ENOSYS) return n;
+    // A sandbox that does not know the call may refuse it with EPERM instead of ENOSYS;
+    // the path-based call gives the real answer either way.
+    if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return n;
     listxattrat_missing = true;
   }
 #endif
