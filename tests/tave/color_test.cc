@@ -301,6 +301,32 @@ TEST(ColorBytes, ClearToEndOfLineOnlyWhereANameMayWrap) {
   const std::string prefix = "-rw-r--r-- 1 0 2020 ";
   EXPECT_EQ(r.out, "total 0\n" + prefix + kReset + painted("32", std::string(18, 'a') + ".c") +
                        "\n" + prefix + painted("32", std::string(19, 'b') + ".c") + "\033[K\n");
+
+  // A link target starts four bytes after the link's name: with "lrwxrwxrwx 1 14 2020 " (21
+  // bytes) and the name "l", at byte 26, so a target of 14 bytes ends on the first line and
+  // one of 15 does not.
+  const std::string t14 = std::string(12, 't') + ".c", t15 = std::string(13, 'u') + ".c";
+  two.write_file(t14, "");
+  two.write_file(t15, "");
+  two.make_symlink("l", t14);
+  two.make_symlink("m", t15);
+  r = tave({"--color=always", "-gGn", "--time-style=+2020", "-w", "40", "l", "m"},
+           {{"TAVE_COLORS", "or=31:*.c=32"}}, std::nullopt, two.path());
+  EXPECT_EQ(r.out, "lrwxrwxrwx 1 14 2020 " + kReset + painted("01;36", "l") + " -> " +
+                       painted("32", t14) + "\nlrwxrwxrwx 1 15 2020 " + painted("01;36", "m") +
+                       " -> " + painted("32", t15) + "\033[K\n");
+}
+
+TEST(ColorBytes, LongLinesStartInTheNormalColour) {
+  TempDir dir;
+  dir.make_dir("d");
+  dir.write_file("f", "");
+  Result r = tave({"--color=always", "-dgGn", "--time-style=+2020", "d", "f"},
+                  {{"TAVE_COLORS", "no=07"}}, std::nullopt, dir.path());
+  // Each line begins in the normal colour; a name with a colour of its own first goes back to
+  // the default one, and every name ends the colour.
+  EXPECT_EQ(r.out, kReset + seq("07") + "drwxr-xr-x 2 4096 2020 \033[m" + painted("01;34", "d") +
+                       "\n" + seq("07") + "-rw-r--r-- 1    0 2020 f" + kReset + "\n");
 }
 
 TEST(ColorBytes, LongFormatColoursTheLinkTargetToo) {
