@@ -51,7 +51,8 @@ int minor_device_number_width;
 int file_size_width;
 
 void file_failure(bool serious, char const *message, char const *file) {
-  tessu::error(0, errno, message, tessu::quotearg_style(tessu::shell_escape_always_quoting_style, file));
+  tessu::error(0, errno, message,
+               tessu::quotearg_style(tessu::shell_escape_always_quoting_style, file));
   set_exit_status(serious);
 }
 
@@ -133,7 +134,8 @@ static bool needs_status_query(enum filetype type, bool command_line_arg) {
 
 static fileinfo *new_record(char const *name, enum filetype type) {
   if (cwd_n_used == cwd_n_alloc) {
-    cwd_file = static_cast<fileinfo *>(tessu::xnrealloc(cwd_file, cwd_n_alloc, 2 * sizeof *cwd_file));
+    cwd_file =
+        static_cast<fileinfo *>(tessu::xnrealloc(cwd_file, cwd_n_alloc, 2 * sizeof *cwd_file));
     cwd_n_alloc *= 2;
   }
   fileinfo *f = &cwd_file[cwd_n_used];
@@ -257,7 +259,8 @@ static void widen_columns(fileinfo const *f, uintmax_t blocks) {
     if (print_group) group_width = std::max(group_width, format_group_width(f->stat.st_gid));
     if (print_author) author_width = std::max(author_width, format_user_width(f->stat.st_uid));
   }
-  if (print_scontext) scontext_width = std::max(scontext_width, static_cast<int>(strlen(f->scontext)));
+  if (print_scontext)
+    scontext_width = std::max(scontext_width, static_cast<int>(strlen(f->scontext)));
   if (format == long_format) {
     nlink_width = std::max(nlink_width, decimal_digits(f->stat.st_nlink));
     if (S_ISCHR(f->stat.st_mode) || S_ISBLK(f->stat.st_mode)) {
@@ -273,7 +276,8 @@ static void widen_columns(fileinfo const *f, uintmax_t blocks) {
           file_size_width, human_width(size, file_human_output_opts, 1, file_output_block_size));
     }
   }
-  if (print_inode) inode_number_width = std::max(inode_number_width, decimal_digits(f->stat.st_ino));
+  if (print_inode)
+    inode_number_width = std::max(inode_number_width, decimal_digits(f->stat.st_ino));
 }
 
 uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_arg,

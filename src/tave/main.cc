@@ -119,7 +119,8 @@ void derive_settings() {
                       ? DEREF_NEVER
                       : DEREF_COMMAND_LINE_SYMLINK_TO_DIR;
   if (recursive) {
-    active_dir_set = tessu::hash_initialize(30, nullptr, dev_ino_hash, dev_ino_compare, dev_ino_free);
+    active_dir_set =
+        tessu::hash_initialize(30, nullptr, dev_ino_hash, dev_ino_compare, dev_ino_free);
     if (!active_dir_set) tessu::xalloc_die();
     dev_ino_obstack = new tessu::obstack;
   }

@@ -425,8 +425,12 @@ int decode_switches(int argc, char **argv) {
         sort_type_specified = true;
         break;
       case GROUP_DIRECTORIES_FIRST_OPTION: directories_first = true; break;
-      case TIME_OPTION: time_type = tessu::xargmatch("--time", optarg, time_args, time_types); break;
-      case FORMAT_OPTION: format = tessu::xargmatch("--format", optarg, format_args, format_types); break;
+      case TIME_OPTION:
+        time_type = tessu::xargmatch("--time", optarg, time_args, time_types);
+        break;
+      case FORMAT_OPTION:
+        format = tessu::xargmatch("--format", optarg, format_args, format_types);
+        break;
       case FULL_TIME_OPTION:
         format = long_format;
         time_style_option = "full-iso";
@@ -446,7 +450,8 @@ int decode_switches(int argc, char **argv) {
       case TIME_STYLE_OPTION: time_style_option = optarg; break;
       case SHOW_CONTROL_CHARS_OPTION: qmark_funny_chars = false; break;
       case BLOCK_SIZE_OPTION: {
-        tessu::strtol_error e = tessu::human_options(optarg, &human_output_opts, &output_block_size);
+        tessu::strtol_error e =
+            tessu::human_options(optarg, &human_output_opts, &output_block_size);
         if (e != tessu::LONGINT_OK) tessu::xstrtol_fatal(e, oi, 0, long_options, optarg);
         file_human_output_opts = human_output_opts;
         file_output_block_size = output_block_size;
