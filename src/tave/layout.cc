@@ -47,7 +47,7 @@ size_t entry_width_alloc;
 inline void prefetch_entry(size_t i) {
   if (i + 64 < cwd_n_used) {
     fileinfo const *f = sorted_file[i + 64];
-    __builtin_prefetch(f);  // name, linkname, absolute_name
+    __builtin_prefetch(f);           // name, linkname, absolute_name
     __builtin_prefetch(&f->quoted);  // filetype, stat_ok, quoted lie at the far end
   }
   if (i + 32 < cwd_n_used) __builtin_prefetch(sorted_file[i + 32]->name);

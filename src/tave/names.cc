@@ -33,7 +33,9 @@ bool is_basic_printable(unsigned char c) {
   return (0x20 <= c && c <= 0x7e) && c != '$' && c != '@' && c != '`';
 }
 
-void write_uncounted(char const *s, size_t len) { fwrite_unlocked(s, 1, len, stdout); }
+void write_uncounted(char const *s, size_t len) {
+  fwrite_unlocked(s, 1, len, stdout);
+}
 
 // Replaces in place every character of buf[0 .. len) that cannot be shown by "?" and
 // returns the new length; *width gets the columns of the result. Shrinks only.
@@ -138,10 +140,9 @@ size_t quote_name_buf(char **inbuf, size_t bufsize, char const *name,
   size_t len;
   bool quoted;
   tessu::quoting_style qs = tessu::get_quoting_style(options);
-  bool needs_further_quoting =
-      qmark_funny_chars &&
-      (qs == tessu::shell_quoting_style || qs == tessu::shell_always_quoting_style ||
-       qs == tessu::literal_quoting_style);
+  bool needs_further_quoting = qmark_funny_chars && (qs == tessu::shell_quoting_style ||
+                                                     qs == tessu::shell_always_quoting_style ||
+                                                     qs == tessu::literal_quoting_style);
 
   // The literal style writes every byte of a name unchanged, so its quoting is skipped.
   if (qs == tessu::literal_quoting_style) needs_general_quoting = 0;
@@ -182,8 +183,8 @@ size_t quote_name(char const *name, tessu::quoting_options const *options,
   char smallbuf[quote_buffer_size];
   char *buf = smallbuf;
   bool pad;
-  size_t len = quote_name_buf(&buf, sizeof smallbuf, name, options, needs_general_quoting,
-                              nullptr, &pad);
+  size_t len =
+      quote_name_buf(&buf, sizeof smallbuf, name, options, needs_general_quoting, nullptr, &pad);
   if (pad && allow_pad) offmark_putchar(' ');
 
   if (color) print_color_indicator(color);
@@ -222,8 +223,8 @@ size_t print_name_with_quoting(fileinfo const *f, bool symlink_target, tessu::ob
   bin_str const *color = print_with_color ? get_color_indicator(f, symlink_target) : nullptr;
   bool used_color_this_time = print_with_color && (color || is_colored(C_NORM));
 
-  size_t len = quote_name(name, filename_quoting_options, f->quoted, color, !symlink_target,
-                          stack, f->absolute_name);
+  size_t len = quote_name(name, filename_quoting_options, f->quoted, color, !symlink_target, stack,
+                          f->absolute_name);
 
   process_signals();
   if (used_color_this_time) {
@@ -290,7 +291,8 @@ size_t print_file_name_and_frills(fileinfo const *f, size_t start_col) {
   bool commas = format == with_commas;
 
   set_normal_color();
-  if (print_inode) write_prefix_field(format_inode(buf, sizeof buf, f), commas ? 0 : inode_number_width);
+  if (print_inode)
+    write_prefix_field(format_inode(buf, sizeof buf, f), commas ? 0 : inode_number_width);
   if (print_block_size) write_prefix_field(block_count_text(f, buf), commas ? 0 : block_size_width);
   if (print_scontext)
     write_prefix_field(f->scontext ? f->scontext : "?", commas ? 0 : scontext_width);
@@ -312,8 +314,8 @@ size_t length_of_file_name_and_frills(fileinfo const *f) {
   if (print_block_size)
     len += 1 + (commas ? strlen(block_count_text(f, buf)) : static_cast<size_t>(block_size_width));
   if (print_scontext)
-    len += 1 + (commas ? strlen(f->scontext ? f->scontext : "?")
-                       : static_cast<size_t>(scontext_width));
+    len += 1 +
+           (commas ? strlen(f->scontext ? f->scontext : "?") : static_cast<size_t>(scontext_width));
 
   len += quote_name_width(f->name, filename_quoting_options, f->quoted);
   if (indicator_style != none && get_type_indicator(f->stat_ok, f->stat.st_mode, f->filetype))

@@ -13,7 +13,9 @@
 #include "src/tave/color.h"
 #include "src/tave/files.h"
 
-namespace tessu { class obstack; }
+namespace tessu {
+class obstack;
+}
 
 namespace tave {
 

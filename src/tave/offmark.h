@@ -9,7 +9,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-namespace tessu { class obstack; }
+namespace tessu {
+class obstack;
+}
 
 namespace tave {
 

@@ -32,7 +32,9 @@ namespace {
 
 using name_compare = int (*)(char const *, char const *);
 
-int byte_compare(char const *a, char const *b) { return strcmp(a, b); }
+int byte_compare(char const *a, char const *b) {
+  return strcmp(a, b);
+}
 
 // Key comparisons of a before b, each ending in the name tie-break of the variant.
 
@@ -40,7 +42,6 @@ template <name_compare cmp>
 int cmp_name(fileinfo const *a, fileinfo const *b) {
   return cmp(a->name, b->name);
 }
-
 
 template <name_compare cmp>
 int cmp_extension(fileinfo const *a, fileinfo const *b) {
@@ -96,21 +97,21 @@ int directories_first_then(fileinfo const *a, fileinfo const *b, bool reverse) {
 }  // namespace
 
 // The named comparison functions of one key: prefix xstrcoll_ or strcmp_, then rev_ and df_.
-#define TAVE_SORT_VARIANTS(key, cmp, prefix)                                               \
-  static int prefix##key(fileinfo const *a, fileinfo const *b) {                             \
-    return cmp_##key<cmp>(a, b);                                                             \
-  }                                                                                          \
-  static int prefix##df_##key(fileinfo const *a, fileinfo const *b) {                        \
-    return directories_first_then<cmp_##key<cmp>>(a, b, false);                              \
-  }                                                                                          \
-  static int rev_##prefix##key(fileinfo const *a, fileinfo const *b) {                       \
-    return cmp_##key<cmp>(b, a);                                                             \
-  }                                                                                          \
-  static int rev_##prefix##df_##key(fileinfo const *a, fileinfo const *b) {                  \
-    return directories_first_then<cmp_##key<cmp>>(a, b, true);                               \
+#define TAVE_SORT_VARIANTS(key, cmp, prefix)                                \
+  static int prefix##key(fileinfo const *a, fileinfo const *b) {            \
+    return cmp_##key<cmp>(a, b);                                            \
+  }                                                                         \
+  static int prefix##df_##key(fileinfo const *a, fileinfo const *b) {       \
+    return directories_first_then<cmp_##key<cmp>>(a, b, false);             \
+  }                                                                         \
+  static int rev_##prefix##key(fileinfo const *a, fileinfo const *b) {      \
+    return cmp_##key<cmp>(b, a);                                            \
+  }                                                                         \
+  static int rev_##prefix##df_##key(fileinfo const *a, fileinfo const *b) { \
+    return directories_first_then<cmp_##key<cmp>>(a, b, true);              \
   }
 
-#define TAVE_SORT_KEY(key)                      \
+#define TAVE_SORT_KEY(key)                     \
   TAVE_SORT_VARIANTS(key, xstrcoll, xstrcoll_) \
   TAVE_SORT_VARIANTS(key, byte_compare, strcmp_)
 
@@ -122,9 +123,14 @@ TAVE_SORT_KEY(ctime)
 TAVE_SORT_KEY(atime)
 TAVE_SORT_VARIANTS(version, xstrcoll, xstrcoll_)
 
-#define TAVE_SORT_ROW(key)                                              \
-  {{{xstrcoll_##key, xstrcoll_df_##key}, {rev_xstrcoll_##key, rev_xstrcoll_df_##key}}, \
-   {{strcmp_##key, strcmp_df_##key}, {rev_strcmp_##key, rev_strcmp_df_##key}}}
+#define TAVE_SORT_ROW(key)                                                                \
+  {                                                                                       \
+    {{xstrcoll_##key, xstrcoll_df_##key}, {rev_xstrcoll_##key, rev_xstrcoll_df_##key}}, { \
+      {strcmp_##key, strcmp_df_##key}, {                                                  \
+        rev_strcmp_##key, rev_strcmp_df_##key                                             \
+      }                                                                                   \
+    }                                                                                     \
+  }
 
 sort_function const sort_functions[sort_function_rows][2][2][2] = {
     TAVE_SORT_ROW(name),

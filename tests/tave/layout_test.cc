@@ -66,8 +66,8 @@ TEST(Layout, ColumnCountFromTheWidestEntryOfEachColumn) {
   auto n = [&](int i) { return names[i]; };
   // 3 columns need 12 + 12 + 10 = 34 < 40; 4 would need 46. Moving from 22 to 24 crosses
   // the tab stop 24, so a tab replaces those two blanks.
-  std::string three = n(0) + "  " + n(3) + "  " + n(6) + "\n" + n(1) + "  " + n(4) + "\n" +
-                      n(2) + "  " + n(5) + "\n";
+  std::string three = n(0) + "  " + n(3) + "  " + n(6) + "\n" + n(1) + "  " + n(4) + "\n" + n(2) +
+                      "  " + n(5) + "\n";
   std::string three_tabs = n(0) + "  " + n(3) + "\t" + n(6) + "\n" + n(1) + "  " + n(4) + "\n" +
                            n(2) + "  " + n(5) + "\n";
   std::string two_across = n(0) + "  " + n(1) + "\n" + n(2) + "  " + n(3) + "\n" + n(4) + "  " +
@@ -76,8 +76,9 @@ TEST(Layout, ColumnCountFromTheWidestEntryOfEachColumn) {
                      {{"-C", "-w", "40", "-T", "0"}, three},
                      {{"-C", "-w", "40"}, three_tabs},
                      {{"-x", "-w", "34", "-T", "0"}, two_across},
-                     {{"-C", "-w", "12"}, n(0) + "\n" + n(1) + "\n" + n(2) + "\n" + n(3) + "\n" +
-                                              n(4) + "\n" + n(5) + "\n" + n(6) + "\n"},
+                     {{"-C", "-w", "12"},
+                      n(0) + "\n" + n(1) + "\n" + n(2) + "\n" + n(3) + "\n" + n(4) + "\n" + n(5) +
+                          "\n" + n(6) + "\n"},
                  });
 }
 

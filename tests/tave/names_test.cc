@@ -55,16 +55,20 @@ TEST(Names, UnquotedNamesLineUpWithQuotedOnesInColumnsOnly) {
 TEST(Names, QuestionMarksForWhatCannotBeShown) {
   TempDir t;
   t.write_file("n\nl\xe6\x97\xa5", "");  // newline, then a two-column character
-  t.write_file("o\xff" "b", "");         // invalid byte
-  t.write_file("p\xe6\x97", "");         // incomplete sequence at the end
+  t.write_file(
+      "o\xff"
+      "b",
+      "");                        // invalid byte
+  t.write_file("p\xe6\x97", "");  // incomplete sequence at the end
   t.write_file("q\tt", "");
   std::map<std::string, std::string> utf8 = {{"LC_ALL", "C.UTF-8"}};
   expect_rows(t,
               {
                   {{"-1", "-q", "-N"}, "n?l\xe6\x97\xa5\no?b\np?\nq?t\n"},
-                  {{"-1", "-q", "--quoting-style=shell"},
-                   "'n?l\xe6\x97\xa5'\no?b\np?\n'q?t'\n"},
-                  {{"-1", "-N"}, "n\nl\xe6\x97\xa5\no\xff" "b\np\xe6\x97\nq\tt\n"},
+                  {{"-1", "-q", "--quoting-style=shell"}, "'n?l\xe6\x97\xa5'\no?b\np?\n'q?t'\n"},
+                  {{"-1", "-N"},
+                   "n\nl\xe6\x97\xa5\no\xff"
+                   "b\np\xe6\x97\nq\tt\n"},
               },
               utf8);
   // A single-byte locale shows every byte that is not printable as "?".
@@ -82,7 +86,10 @@ TEST(Names, ColumnsMeasureDisplayWidth) {
     std::string width;
     std::string out;
   } cases[] = {
-      {{"a\xe6\x97\xa5\xe6\x9c\xac", "b", "c", "d"}, "C.UTF-8", false, "12",
+      {{"a\xe6\x97\xa5\xe6\x9c\xac", "b", "c", "d"},
+       "C.UTF-8",
+       false,
+       "12",
        "a\xe6\x97\xa5\xe6\x9c\xac  c\nb      d\n"},
       {{"aa", "e\xcc\x81", "f", "g"}, "C.UTF-8", false, "10", "aa  f\ne\xcc\x81   g\n"},
       {{"\x01x", "ab", "cd"}, "C", false, "10", "\x01x   cd\nab\n"},
@@ -150,12 +157,13 @@ TEST(Names, InodeAndBlockPrefixes) {
   t.write_file("g", "");
   std::string f = inode_of(t / "f"), g = inode_of(t / "g");
   size_t w = std::max(f.size(), g.size());
-  expect_rows(t, {
-                     {{"-i", "-1"}, right_aligned(f, w) + " f\n" + right_aligned(g, w) + " g\n"},
-                     {{"-i", "-m"}, f + " f, " + g + " g\n"},
-                     {{"-i", "-s", "-k", "-1"},
-                      "total 0\n" + right_aligned(f, w) + " 0 f\n" + right_aligned(g, w) + " 0 g\n"},
-                 });
+  expect_rows(t,
+              {
+                  {{"-i", "-1"}, right_aligned(f, w) + " f\n" + right_aligned(g, w) + " g\n"},
+                  {{"-i", "-m"}, f + " f, " + g + " g\n"},
+                  {{"-i", "-s", "-k", "-1"},
+                   "total 0\n" + right_aligned(f, w) + " 0 f\n" + right_aligned(g, w) + " 0 g\n"},
+              });
 
   // An entry that vanishes before it is examined shows "?" in both fields.
   Call c{{"-i", "-s", "-k", "-1"}, t.path(), {{"TAVE_FAULT_VANISH", "f"}}, "tave_faulty"};
@@ -190,8 +198,7 @@ TEST(Names, HyperlinksCarryTheHostAndTheEscapedAbsoluteName) {
   std::string dir = real;
   free(real);
   auto open = [&](std::string const &name) {
-    return "\033]8;;file://" + uri_escape(host, false) + uri_escape(dir + "/" + name, true) +
-           "\a";
+    return "\033]8;;file://" + uri_escape(host, false) + uri_escape(dir + "/" + name, true) + "\a";
   };
   std::string close = "\033]8;;\a";
   expect_rows(t, {
@@ -224,8 +231,7 @@ TEST(Names, NamesLongerThanTheQuotingBuffer) {
   expect_rows(t, {
                      {{"-d", "--quoting-style=escape", path}, quoted + "\n"},
                      {{"-d", "-C", "--quoting-style=escape", path, "z"}, quoted + "\nz\n"},
-                     {{"-d", "-C", "-q", "-N", path, "z"},
-                      marked + "\nz\n"},
+                     {{"-d", "-C", "-q", "-N", path, "z"}, marked + "\nz\n"},
                  });
 }
 

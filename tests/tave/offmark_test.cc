@@ -1,7 +1,7 @@
 // Directory headers and "total" lines, and the offmark trailer: every recorded range must cut
 // exactly the name out of the output, across several directories, failures and colour.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +61,8 @@ TEST(Offmark, HeaderRangesCoverTheQuotedNamesOnly) {
   EXPECT_EQ(r.out.substr(sub[2] - 4, 2), "\n\n");
   EXPECT_EQ(ranges_of(r.out, trailer_positions(r.out, "//OFFMARK//")),
             (Names{"\"g\"", "\"s b\"", "\"f\""}));
-  EXPECT_EQ(r.out.substr(r.out.rfind("//OFFMARK-OPTIONS//")), "//OFFMARK-OPTIONS// --quoting-style=c\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind("//OFFMARK-OPTIONS//")),
+            "//OFFMARK-OPTIONS// --quoting-style=c\n");
 }
 
 TEST(Offmark, EmptyDirectoryHasOnlyTheTotalAndTheOptionsLine) {

@@ -1,6 +1,8 @@
 // Output order: the merge sort itself, every sort key with its tie-break, reverse and
 // directories-first, unsorted order, collation in a real locale, and the fall-back to byte
 // order when the collation reports an error.
+#include "src/tave/sort.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "src/tave/sort.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tave/tave_run.h"
 
@@ -26,7 +27,9 @@ struct Item {
   int seq;  // position before sorting, to check stability
 };
 
-int compare_items(Item const *a, Item const *b) { return (a->key > b->key) - (a->key < b->key); }
+int compare_items(Item const *a, Item const *b) {
+  return (a->key > b->key) - (a->key < b->key);
+}
 
 TEST(Mpsort, SortsStablyWithinItsScratchSpace) {
   std::mt19937 rng(7);
@@ -70,11 +73,11 @@ TEST(Sort, KeysTieBreaksAndReverse) {
   } rows[] = {
       {{}, "a\nb\nc\nd.z\ne.c\n"},
       {{"-r"}, "e.c\nd.z\nc\nb\na\n"},
-      {{"-S"}, "c\nd.z\na\nb\ne.c\n"},    // equal sizes by name ascending
-      {{"-Sr"}, "e.c\nb\na\nd.z\nc\n"},   // smallest first, equal sizes descending
-      {{"-t"}, "d.z\nc\na\nb\ne.c\n"},    // c beats a and b by nanoseconds
+      {{"-S"}, "c\nd.z\na\nb\ne.c\n"},   // equal sizes by name ascending
+      {{"-Sr"}, "e.c\nb\na\nd.z\nc\n"},  // smallest first, equal sizes descending
+      {{"-t"}, "d.z\nc\na\nb\ne.c\n"},   // c beats a and b by nanoseconds
       {{"-tr"}, "e.c\nb\na\nc\nd.z\n"},
-      {{"-u"}, "e.c\nb\nc\na\nd.z\n"},    // -u alone sorts by access time
+      {{"-u"}, "e.c\nb\nc\na\nd.z\n"},  // -u alone sorts by access time
       {{"--sort=size", "-u"}, "c\nd.z\na\nb\ne.c\n"},
       {{"-X"}, "a\nb\nc\ne.c\nd.z\n"},
       {{"-Xr"}, "d.z\ne.c\nc\nb\na\n"},
@@ -94,7 +97,8 @@ TEST(Sort, ExtensionAndVersionOrder) {
   EXPECT_EQ(r.out, "a\nb\nx.a\na.c\nb.c\n.hidden\na.z\n");
 
   TempDir v;
-  for (char const *name : {"file10", "file2", "file1.txt", "file1", "file1~"}) v.write_file(name, "");
+  for (char const *name : {"file10", "file2", "file1.txt", "file1", "file1~"})
+    v.write_file(name, "");
   r = run_tave({{"-v"}, v.path()});
   EXPECT_EQ(r.out, "file1~\nfile1\nfile1.txt\nfile2\nfile10\n");
   r = run_tave({{"-vr"}, v.path()});
@@ -157,9 +161,11 @@ TEST(Sort, ByteOrderOfLongSharedPrefixesAndHighBytes) {
   for (char const *name : {"abcdefghij", "ab\xff", "abcdefgh", "abc", "abcdefghi", "ab\x01",
                            "abcdefgh\x80", "abcdefgg"})
     t.write_file(name, "");
-  std::string order = "ab\x01\nabc\nabcdefgg\nabcdefgh\nabcdefghi\nabcdefghij\nabcdefgh\x80\nab\xff\n";
+  std::string order =
+      "ab\x01\nabc\nabcdefgg\nabcdefgh\nabcdefghi\nabcdefghij\nabcdefgh\x80\nab\xff\n";
   EXPECT_EQ(run_tave({{}, t.path()}).out, order);
-  std::string reversed = "ab\xff\nabcdefgh\x80\nabcdefghij\nabcdefghi\nabcdefgh\nabcdefgg\nabc\nab\x01\n";
+  std::string reversed =
+      "ab\xff\nabcdefgh\x80\nabcdefghij\nabcdefghi\nabcdefgh\nabcdefgg\nabc\nab\x01\n";
   EXPECT_EQ(run_tave({{"-r"}, t.path()}).out, reversed);
 }
 
