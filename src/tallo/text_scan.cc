@@ -412,8 +412,8 @@ struct scan_engine {
     if (!m.tab && s->column + all <= s->linelength) {
       // No line of this block can be the longest yet: only the column after the last line end
       // matters (measured: the per-line loop mispredicted on most blocks).
-      uint64_t after = ends ? ~uint64_t(0) << (64 - __builtin_clzll(ends)) : ~uint64_t(0);
-      if (ends && __builtin_clzll(ends) == 0) after = 0;
+      unsigned last = ends ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) : 0;
+      uint64_t after = ends ? ~((uint64_t(2) << last) - 1) : ~uint64_t(0);
       uint64_t rest = valid & after;
       s->column = (ends ? 0 : s->column) + popcount(m.w1 & rest) + 2 * popcount(m.w2 & rest);
       return;

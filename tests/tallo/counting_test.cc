@@ -217,6 +217,7 @@ std::vector<std::string> calls_on(std::string const &path, std::vector<std::stri
   c.args = {"-qq", "-y", "-o", log, "-e", "trace=read,fadvise64,lseek", program_path("tallo")};
   c.args.insert(c.args.end(), args.begin(), args.end());
   c.args.push_back(path);
+  c.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker refuses to run under a tracer
   EXPECT_TRUE(tessu::test::run(c).exited(0));
   std::vector<std::string> calls;
   FILE *f = fopen(log.c_str(), "r");
