@@ -207,6 +207,36 @@ TEST(Files, ReadingErrorsMidDirectory) {
   EXPECT_TRUE(r.exited(1)) << r.status;
 }
 
+// Unsorted one-per-line listings print each entry as it is read, so a later reading error
+// comes out after the names before it; any other listing reads the whole directory first.
+TEST(Files, UnsortedSingleColumnStreamsEntries) {
+  TempDir t;
+  t.make_dir("d");
+  for (int i = 0; i < 10; i++) t.write_file("d/f" + std::to_string(i), "");
+  struct Row {
+    std::vector<std::string> args;
+    bool streams;
+  } rows[] = {{{"-1", "-U"}, true}, {{"-1"}, false}, {{"-C", "-U"}, false},
+              {{"-1", "-U", "-s"}, false}, {{"-1", "-U", "-R"}, false}};
+  for (auto const &row : rows) {
+    tessu::test::Command c;
+    c.program = tessu::test::program_path("tave_faulty");
+    c.argv0 = "tave";
+    c.args = row.args;
+    c.args.push_back("d");
+    c.cwd = t.path();
+    c.env = {{"TAVE_FAULT_READDIR_AFTER", "4"}, {"TAVE_FAULT_READDIR_ERRNO", "EIO"}};
+    c.terminal = tessu::test::Terminal{true, true, true, 24, 80};
+    auto r = tessu::test::run(c);
+    std::string label = ::testing::PrintToString(row.args);
+    size_t diag = r.out.find("tave: reading directory 'd': Input/output error");
+    size_t name = r.out.find("f");
+    ASSERT_NE(diag, std::string::npos) << label << r.out;
+    ASSERT_NE(name, std::string::npos) << label << r.out;
+    EXPECT_EQ(name < diag, row.streams) << label << r.out;
+  }
+}
+
 TEST(Files, OddNamesAndLongPaths) {
   TempDir t;
   std::string long_name(255, 'n');
