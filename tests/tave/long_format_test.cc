@@ -324,6 +324,17 @@ TEST(LongFormat, UnknownStatusShowsQuestionMarks) {
   EXPECT_EQ(r.err, "tave: cannot access 'locked/f': Permission denied\n");
   // The time falls back to "?" in the width of an old time stamp ("Jan  1  1970").
   EXPECT_EQ(r.out, "total 0\n-????????? ? ? ? ?            ? f\n");
+
+  // So do the inode, block, author and context columns, and a link without its target.
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0755), 0);
+  dir.make_symlink("locked/l", "f");
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0644), 0);
+  c.args = {"-lis", "--author", "-Z", "-F", "locked"};
+  r = run(c);
+  EXPECT_TRUE(r.exited(1)) << r.status;
+  EXPECT_EQ(r.out, "total 0\n"
+                   "? ? -????????? ? ? ? ? ? ?            ? f\n"
+                   "? ? l????????? ? ? ? ? ? ?            ? l\n");
 }
 
 TEST(LongFormat, LinkTargetsAndTheirIndicators) {
