@@ -41,15 +41,35 @@ bool write_all_at(int fd, char const *buf, size_t len, off_t offset) {
   return true;
 }
 
-// One pass of zeros over the first `size` bytes of fd, then a flush to the device.
-bool overwrite_and_flush(int fd, off_t size) {
+// One pass of zeros over [from, to) of fd.
+bool overwrite_range(int fd, off_t from, off_t to) {
   static char const zeros[1 << 16] = {};
-  for (off_t done = 0; done < size;) {
-    size_t chunk = static_cast<size_t>(size - done) < sizeof zeros
-                       ? static_cast<size_t>(size - done)
-                       : sizeof zeros;
+  for (off_t done = from; done < to;) {
+    size_t chunk = static_cast<size_t>(to - done) < sizeof zeros ? static_cast<size_t>(to - done)
+                                                                 : sizeof zeros;
     if (!write_all_at(fd, zeros, chunk, done)) return false;
     done += static_cast<off_t>(chunk);
+  }
+  return true;
+}
+
+// One pass of zeros over the data of the first `size` bytes of fd, then a flush to the device.
+// Holes hold no data, and writing them would allocate the file's whole length: a large sparse
+// file could fill the file system and then stay behind. A file system that cannot tell holes
+// apart has its whole length overwritten.
+bool overwrite_and_flush(int fd, off_t size) {
+  for (off_t at = 0; at < size;) {
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (errno != EINVAL && errno != ENOTSUP) return false;
+      data = at;
+    }
+    if (data >= size) break;
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    if (!overwrite_range(fd, data, hole)) return false;
+    at = hole;
   }
   return fsync(fd) == 0;
 }

@@ -44,8 +44,8 @@ char const *group_from_gid(gid_t gid);
 // with errno ENOTSUP.
 int undelete(char const *path);
 
-// Overwrites the data of the file reached as `access_name` once, flushes it to the device and
-// then removes the name. Symbolic links and other non-regular files are only unlinked. A file
+// Overwrites the data of the file reached as `access_name` once (the holes of a sparse file
+// hold none and stay holes), flushes it to the device and then removes the name. Symbolic links and other non-regular files are only unlinked. A file
 // with more than one hard link is only unlinked, after the warning "<shown>: has other links,
 // not overwritten", since its other names still hold the data; it is not opened, so it need
 // not be writable. A regular file of one name that cannot be opened, written or flushed is

@@ -55,6 +55,38 @@ TEST(PurjSecure, DataIsOverwrittenBeforeTheNameGoes) {
   }
 }
 
+// The data of a sparse file is overwritten where it lies; its holes are not filled in, which
+// would take the file's whole length of disk space.
+TEST(PurjSecure, TheHolesOfASparseFileStayHoles) {
+  TempDir dir;
+  const off_t length = off_t{4} << 30;
+  const off_t middle = off_t{2} << 30;
+  const std::string data = secret(10000);
+  int fd = open((dir / "f").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(pwrite(fd, data.data(), data.size(), middle), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(ftruncate(fd, length), 0);
+  struct stat before;
+  ASSERT_EQ(fstat(fd, &before), 0);
+  if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system makes no holes";
+  auto r = run_purj(dir, {"-Pv", "f"});
+  EXPECT_TRUE(r.exited(0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "f\n");
+  EXPECT_FALSE(exists(dir / "f"));
+  struct stat after;
+  ASSERT_EQ(fstat(fd, &after), 0);
+  EXPECT_EQ(after.st_size, length);
+  EXPECT_LE(after.st_blocks * 512, off_t{1} << 20);
+  for (off_t at : {off_t{0}, middle}) {
+    std::string back(data.size(), 'x');
+    ASSERT_EQ(pread(fd, back.data(), back.size(), at), static_cast<ssize_t>(back.size()));
+    EXPECT_EQ(back, std::string(data.size(), '\0')) << "at " << at;
+  }
+  close(fd);
+}
+
 TEST(PurjSecure, AFileWithOtherLinksIsOnlyUnlinked) {
   TempDir dir;
   dir.write_file("f", "keep me");
