@@ -206,7 +206,7 @@ void signal_setup(bool init) {
       if (act.sa_handler != SIG_IGN) sigaddset(&caught_signals, s);
     }
     caught_signals_ready = true;
-    struct sigaction act;
+    struct sigaction act = {};
     act.sa_mask = caught_signals;
     act.sa_flags = SA_RESTART;
     for (int s : sig) {
