@@ -140,26 +140,22 @@ void strmode(mode_t mode, char *buf) {
   buf[11] = '\0';
 }
 
+// A name is handed out from the C library's own record, which lasts until the next lookup
+// of the same kind, so no name is ever cut short; only a number needs storage here.
 char const *user_from_uid(uid_t uid) {
-  static char buf[64];
+  static char number[24];
   struct passwd const *pw = getpwuid(uid);
-  if (pw != nullptr) {
-    snprintf(buf, sizeof buf, "%s", pw->pw_name);
-  } else {
-    snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(uid));
-  }
-  return buf;
+  if (pw != nullptr) return pw->pw_name;
+  snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(uid));
+  return number;
 }
 
 char const *group_from_gid(gid_t gid) {
-  static char buf[64];
+  static char number[24];
   struct group const *gr = getgrgid(gid);
-  if (gr != nullptr) {
-    snprintf(buf, sizeof buf, "%s", gr->gr_name);
-  } else {
-    snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(gid));
-  }
-  return buf;
+  if (gr != nullptr) return gr->gr_name;
+  snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(gid));
+  return number;
 }
 
 int undelete(char const *) {

@@ -35,8 +35,8 @@ char *fflagstostr(unsigned long flags);
 // file-type character, nine permission characters, and a trailing space.
 void strmode(mode_t mode, char *buf);
 
-// The name of the user or group, or its number in decimal when it has none. The text lives in
-// a static buffer until the next call of the same function.
+// The name of the user or group, or its number in decimal when it has none. The text lasts
+// until the next call of the same function (or the next user or group lookup).
 char const *user_from_uid(uid_t uid);
 char const *group_from_gid(gid_t gid);
 
