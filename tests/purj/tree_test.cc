@@ -171,6 +171,35 @@ TEST(PurjTree, OverrideQuestionsUseThePathFromTheOperand) {
   }
 }
 
+// A write-protected directory is asked about before its contents in legacy mode and after
+// them, just before its removal, in conformance mode.
+TEST(PurjTree, AProtectedDirectoryIsAskedAboutWhereTheModeSays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as uid 65534";
+  struct passwd *pw = getpwuid(purj_test::nobody);
+  struct group *gr = getgrgid(purj_test::nobody);
+  const std::string owner = std::string(pw ? pw->pw_name : "65534") + "/" +
+                            (gr ? gr->gr_name : "65534");
+  const purj_test::Exchange file = {"override r--r--r--  " + owner + " for p/f? ", "n\n"};
+  const purj_test::Exchange directory = {"override r-xr-xr-x  " + owner + " for p? ", "y\n"};
+  for (bool legacy : {false, true}) {
+    TempDir dir;
+    dir.make_dir("p");
+    dir.write_file("p/f", "x", 0444);
+    purj_test::give_to_nobody(dir.path());
+    chmod((dir / "p").c_str(), 0555);
+    Command cmd = purj_test::as_nobody(purj_in(dir, {"-r", "p"}));
+    cmd.terminal = tessu::test::Terminal{};
+    cmd.timeout = std::chrono::seconds(15);
+    if (legacy) cmd.env["PURJ_COMPAT_MODE"] = "legacy";
+    SCOPED_TRACE(legacy ? "legacy" : "conformance");
+    auto r = converse(cmd, legacy ? std::vector{directory, file} : std::vector{file, directory});
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_TRUE(r.err.ends_with("? purj: p: Directory not empty\n")) << r.err;
+    EXPECT_TRUE(exists(dir / "p/f"));
+    chmod((dir / "p").c_str(), 0755);
+  }
+}
+
 TEST(PurjTree, UnreadableDirectoriesAreReportedAndKept) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as uid 65534";
   for (const char *option : {"-r", "-rf"}) {
