@@ -20,8 +20,8 @@ namespace tallo {
 namespace {
 
 // One buffer for the whole run. 256 KiB fits the L2 cache and needs a sixteenth of the system
-// calls of 16 KiB (measured: 15% faster line counts on a hot page cache). Benchmark before
-// changing.
+// calls of 16 KiB (measured: 10 to 15% faster than 16 KiB for short lines and for the default
+// counts, on a hot page cache). Benchmark before changing.
 constexpr size_t buffer_size = 256 * 1024;
 alignas(64) unsigned char buffer[buffer_size];
 

@@ -282,8 +282,8 @@ TALLO_INLINE uint8_t cp_lookup(uint32_t cp) {
   return cp < cp_limit ? cp_lookup_table(cp) : compute_cp_entry(cp);
 }
 
-// The entry of the sequence of at most four bytes at p, without a branch that depends on the
-// data (measured: mispredicted length branches were most of the time on mixed scripts).
+// The entry of the sequence of at most four bytes at p, without a branch on its length, which
+// mixed scripts would mispredict.
 // Stores the entry (0 for an invalid sequence) in *entry and returns 1 for a character, 0
 // for an invalid sequence, or -1 when the lead byte needs the general decoder.
 // REQUIRES: four readable bytes at p.
@@ -374,7 +374,7 @@ TALLO_INLINE uint64_t popcount(uint64_t v) { return static_cast<uint64_t>(__buil
 
 struct scan_engine {
   // The running counts, copied out of the scanner for the length of a loop so that they stay
-  // in registers (measured: keeping them in the scanner cost a third of the vector loop).
+  // in registers (measured: the plain-ASCII loop ran a quarter faster).
   struct running {
     uint64_t lines, words, chars, linelength, column, inside;
   };
@@ -411,7 +411,7 @@ struct scan_engine {
     uint64_t ends = m.nl | m.reset;
     if (!m.tab && s->column + all <= s->linelength) {
       // No line of this block can be the longest yet: only the column after the last line end
-      // matters (measured: the per-line loop mispredicted on most blocks).
+      // matters, and the per-line loop, whose trip count varies from block to block, is skipped.
       unsigned last = ends ? 63 - static_cast<unsigned>(__builtin_clzll(ends)) : 0;
       uint64_t after = ends ? ~((uint64_t(2) << last) - 1) : ~uint64_t(0);
       uint64_t rest = valid & after;
@@ -453,7 +453,8 @@ struct scan_engine {
   }
 
   // Adds one character's entry to the running counts, without a branch on the word state
-  // (measured: alternating words and spaces mispredicted a branch on every change).
+  // (measured: a quarter faster on prose,
+  // whose words and spaces alternate).
   static TALLO_INLINE void add_entry(running *r, uint8_t e, bool width) {
     uint64_t is_word = e & e_word;
     uint64_t is_sep = e >> 1 & 1;
@@ -635,8 +636,8 @@ struct scan_engine {
 
 #if defined(__x86_64__)
   // The entries of the characters whose first bytes are at the positions `leads` (all from
-  // 0xC0) of the 64 bytes at p, decoded and looked up sixteen at a time (measured: five times
-  // the scalar decoder on mixed scripts). Adds their bits to the masks and the valid ones to
+  // 0xC0) of the 64 bytes at p, decoded and looked up sixteen at a time (measured: more than
+  // twice as fast as the scalar decoder on mixed scripts). Adds their bits to the masks and the valid ones to
   // *chars. Returns false, having changed nothing, for what it leaves to the scalar decoder:
   // five- and six-byte forms and code points above U+10FFFF.
   // REQUIRES: end - p >= 67, so every sequence starting in the block is complete.
