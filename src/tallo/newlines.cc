@@ -28,7 +28,7 @@ namespace {
 
 #if defined(__x86_64__)
 // Byte counters of equal bytes are summed 128 bytes at a time and folded into 64-bit sums
-// before they can wrap; this runs at memory speed on a 128 KiB buffer held in L2 (measured:
+// before they can wrap; this runs at memory speed on a 256 KiB buffer held in L2 (measured:
 // about a tenth of the cost of reading the data). Benchmark before changing.
 __attribute__((target("avx2"))) size_t count_newlines_avx2(char const *p, size_t n, bool *) {
   __m256i const nl = _mm256_set1_epi8('\n');

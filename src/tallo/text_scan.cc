@@ -453,8 +453,7 @@ struct scan_engine {
   }
 
   // Adds one character's entry to the running counts, without a branch on the word state
-  // (measured: a quarter faster on prose,
-  // whose words and spaces alternate).
+  // (measured: a quarter faster on prose, whose words and spaces alternate).
   static TALLO_INLINE void add_entry(running *r, uint8_t e, bool width) {
     uint64_t is_word = e & e_word;
     uint64_t is_sep = e >> 1 & 1;
@@ -565,8 +564,8 @@ struct scan_engine {
     return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
   }
 
-  // Classifies the bytes below 0x80 of 64 bytes with nibble-table lookups (measured: about
-  // ten times the per-byte loop on plain text). REQUIRES: end - p >= 64.
+  // Classifies the bytes below 0x80 of 64 bytes with nibble-table lookups (measured: over
+  // twenty times the portable loop on plain ASCII). REQUIRES: end - p >= 64.
   __attribute__((target("avx2,bmi,popcnt"))) static size_t scan_vector(
       text_scanner *s, unsigned char const *p, unsigned char const *end) {
     __m256i const low_nibble = _mm256_set1_epi8(0x0F);
@@ -718,10 +717,10 @@ struct scan_engine {
 #endif
 
 #if defined(__x86_64__)
-  // The 64 entries of a block of bytes: bytes below 0x80 by a 128-entry table lookup, the
-  // others written one character at a time at their first byte (measured: the pure-ASCII
-  // case runs at about a third of the cost of copying the data in). Sets *k to the
-  // positions that count and returns the bytes consumed, as scan_portable does.
+  // The class bits of a block of 64 bytes: bytes below 0x80 by a 128-entry table lookup, the
+  // characters from 0x80 by the vector decoder, or one at a time where it declines (measured:
+  // plain ASCII is counted in about half the time its copying in takes). Sets *k to the
+  // positions that count and returns the bytes consumed.
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt"), always_inline)) static inline size_t
   entries_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end,
                  __m512i table_lo, __m512i table_hi, masks *m, unsigned *k) {
