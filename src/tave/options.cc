@@ -515,130 +515,110 @@ void usage(int status) {
     exit(status);
   }
   printf(_("Usage: %s [OPTION]... [FILE]...\n"), tessu::program_name);
-  fputs(_("List information about the FILEs (the current directory by default).\n"
-          "Sort entries alphabetically if none of -cftuvSUX nor --sort is specified.\n"),
+  fputs(_("List the named FILEs, or the current directory when none is named; a directory\n"
+          "is shown by its entries. Entries are sorted alphabetically unless one of\n"
+          "-cftuvSUX or --sort chooses another order.\n"),
         stdout);
   tessu::emit_mandatory_arg_note();
-  fputs(_("  -a, --all                  do not ignore entries starting with .\n"
-          "  -A, --almost-all           do not list implied . and ..\n"
-          "      --author               with -l, print the author of each file\n"
-          "  -b, --escape               print C-style escapes for nongraphic characters\n"),
+  fputs(_("  -a, --all                  show every entry, . and .. included\n"
+          "  -A, --almost-all           show entries starting with . but not . and ..\n"
+          "      --author               add the author column to the long format\n"
+          "  -b, --escape               write unprintable bytes of names as C escapes\n"
+          "      --block-size=SIZE      count sizes and blocks in units of SIZE (see below)\n"
+          "  -B, --ignore-backups       leave out entries whose names end in ~\n"),
         stdout);
-  fputs(_("      --block-size=SIZE      with -l, scale sizes by SIZE when printing them;\n"
-          "                             e.g., '--block-size=M'; see SIZE format below\n"),
+  fputs(_("  -c                         use the status-change time: shown by -l, and the\n"
+          "                             sort key (newest first) without -l or with -t\n"
+          "  -C                         fill columns from top to bottom\n"
+          "      --color[=WHEN]         colour names by the kind of file WHEN (see below)\n"
+          "  -d, --directory            show directories as entries, not their contents\n"
+          "  -D, --offmark              with -l, end with the byte offsets of the names\n"),
         stdout);
-  fputs(_("  -B, --ignore-backups       do not list implied entries ending with ~\n"
-          "  -c                         with -lt: sort by, and show, ctime (time of last\n"
-          "                             change of file status information);\n"
-          "                             with -l: show ctime and sort by name;\n"
-          "                             otherwise: sort by ctime, newest first\n"),
+  fputs(_("  -f                         every entry, unsorted; no -l, -s, colour or links\n"
+          "  -F, --classify             mark each name with its kind, one of */=>@|\n"
+          "      --file-type            the same marks, leaving out '*'\n"
+          "      --format=WORD          layout WORD: across or horizontal (-x),\n"
+          "                             commas (-m), long or verbose (-l),\n"
+          "                             single-column (-1), vertical (-C)\n"
+          "      --full-time            -l with --time-style=full-iso\n"),
         stdout);
-  fputs(_("  -C                         list entries by columns\n"
-          "      --color[=WHEN]         color the output WHEN; more info below\n"
-          "  -d, --directory            list directories themselves, not their contents\n"
-          "  -D, --offmark              with -l, append the byte offsets of every name\n"),
-        stdout);
-  fputs(_("  -f                         same as -a -U, and turn off -l, -s and --color\n"
-          "  -F, --classify             append indicator (one of */=>@|) to entries\n"
-          "      --file-type            likewise, except do not append '*'\n"
-          "      --format=WORD          across -x, commas -m, horizontal -x, long -l,\n"
-          "                             single-column -1, verbose -l, vertical -C\n"),
-        stdout);
-  fputs(_("      --full-time            like -l --time-style=full-iso\n"
-          "  -g                         like -l, but do not list owner\n"
+  fputs(_("  -g                         -l without the owner column\n"
           "      --group-directories-first\n"
-          "                             group directories before files\n"
-          "  -G, --no-group             in a long listing, don't print group names\n"),
+          "                             put directories before the other files\n"
+          "  -G, --no-group             leave out the group column\n"
+          "  -h, --human-readable       show sizes with units, such as 5K, 20M or 3G\n"
+          "      --si                   the same in powers of 1000 instead of 1024\n"),
         stdout);
-  fputs(_("  -h, --human-readable       with -l and -s, print sizes like 1K 234M 2G etc.\n"
-          "      --si                   likewise, but use powers of 1000 not 1024\n"
-          "  -H, --dereference-command-line\n"
-          "                             follow symbolic links listed on the command line\n"
+  fputs(_("  -H, --dereference-command-line\n"
+          "                             follow symbolic links named as operands\n"
           "      --dereference-command-line-symlink-to-dir\n"
-          "                             follow each command line symbolic link\n"
-          "                             that points to a directory\n"),
+          "                             follow the operand links that lead to directories\n"
+          "      --hide=PATTERN         leave out entries matching the shell PATTERN,\n"
+          "                             unless -a or -A is given\n"
+          "      --hyperlink[=WHEN]     make the names terminal hyperlinks WHEN\n"),
         stdout);
-  fputs(_("      --hide=PATTERN         do not list implied entries matching shell PATTERN\n"
-          "                             (overridden by -a or -A)\n"
-          "      --hyperlink[=WHEN]     hyperlink file names WHEN\n"),
+  fputs(_("  -i, --inode                show the inode number of each file\n"
+          "  -I, --ignore=PATTERN       leave out entries matching the shell PATTERN\n"
+          "      --indicator-style=WORD mark names in style WORD: none (the default),\n"
+          "                             slash (-p), file-type (--file-type), classify (-F)\n"
+          "  -k, --kibibytes            count the blocks of -s and of totals in 1024 bytes\n"),
         stdout);
-  fputs(_("  -i, --inode                print the index number of each file\n"
-          "  -I, --ignore=PATTERN       do not list implied entries matching shell PATTERN\n"
-          "      --indicator-style=WORD\n"
-          "                             append indicator with style WORD to entry names:\n"
-          "                             none (default), slash (-p),\n"
-          "                             file-type (--file-type), classify (-F)\n"),
+  fputs(_("  -l                         long format: one line of details per file\n"
+          "  -L, --dereference          describe what symbolic links lead to, not the links\n"
+          "  -m                         names separated by commas, filling each line\n"
+          "  -n, --numeric-uid-gid      -l with owners and groups as numbers\n"
+          "  -N, --literal              write names as they are, without quoting\n"
+          "  -o                         -l without the group column\n"
+          "  -p                         add / after the names of directories\n"),
         stdout);
-  fputs(_("  -k, --kibibytes            default to 1024-byte blocks for file system usage;\n"
-          "                             used only with -s and per directory totals\n"),
+  fputs(_("  -q, --hide-control-chars   show unprintable characters as ?\n"
+          "      --show-control-chars   write unprintable characters unchanged\n"
+          "  -Q, --quote-name           put names in double quotes, with C escapes\n"
+          "      --quoting-style=WORD   quote names in style WORD: literal, locale, shell,\n"
+          "                             shell-always, shell-escape, shell-escape-always,\n"
+          "                             c, c-maybe, escape, clocale (wins over the\n"
+          "                             QUOTING_STYLE environment variable)\n"),
         stdout);
-  fputs(_("  -l                         use a long listing format\n"
-          "  -L, --dereference          when showing file information for a symbolic\n"
-          "                             link, show information for the file the link\n"
-          "                             references rather than for the link itself\n"
-          "  -m                         fill width with a comma separated list of entries\n"),
+  fputs(_("  -r, --reverse              reverse the order of the sort\n"
+          "  -R, --recursive            list every subdirectory below the directories too\n"
+          "  -s, --size                 show the blocks allocated to each file\n"
+          "  -S                         sort by size, largest first\n"
+          "      --sort=WORD            sort by WORD: none (-U), size (-S), time (-t),\n"
+          "                             version (-v), extension (-X)\n"),
         stdout);
-  fputs(_("  -n, --numeric-uid-gid      like -l, but list numeric user and group IDs\n"
-          "  -N, --literal              print entry names without quoting\n"
-          "  -o                         like -l, but do not list group information\n"
-          "  -p                         append / indicator to directories\n"),
+  fputs(_("  -t                         sort by time, newest first (see --time)\n"
+          "  -T, --tabsize=COLS         tab stops every COLS columns instead of 8\n"
+          "      --time=WORD            the time shown by -l and used by the time sort:\n"
+          "                             atime, access or use (-u); ctime or status (-c)\n"
+          "      --time-style=TIME_STYLE\n"
+          "                             how -l writes times (see TIME_STYLE below)\n"),
         stdout);
-  fputs(_("  -q, --hide-control-chars   print ? instead of nongraphic characters\n"
-          "      --show-control-chars   show nongraphic characters as-is\n"
-          "  -Q, --quote-name           enclose entry names in double quotes\n"
-          "      --quoting-style=WORD   use quoting style WORD for entry names:\n"
-          "                             literal, locale, shell, shell-always,\n"
-          "                             shell-escape, shell-escape-always, c, c-maybe,\n"
-          "                             escape, clocale (overrides QUOTING_STYLE)\n"),
-        stdout);
-  fputs(_("  -r, --reverse              reverse order while sorting\n"
-          "  -R, --recursive            list subdirectories recursively\n"
-          "  -s, --size                 print the allocated size of each file, in blocks\n"),
-        stdout);
-  fputs(_("  -S                         sort by file size, largest first\n"
-          "      --sort=WORD            sort by WORD instead of name: none (-U), size (-S),\n"
-          "                             time (-t), version (-v), extension (-X)\n"
-          "  -t                         sort by time, newest first; see --time\n"
-          "  -T, --tabsize=COLS         assume tab stops at each COLS instead of 8\n"),
-        stdout);
-  fputs(_("      --time=WORD            select which timestamp used to display or sort;\n"
-          "                               access time (-u): atime, access, use;\n"
-          "                               change time (-c): ctime, status;\n"
-          "                             with -l, WORD determines which time to show;\n"
-          "                             with --sort=time, sort by WORD (newest first)\n"),
-        stdout);
-  fputs(_("      --time-style=TIME_STYLE\n"
-          "                             time/date format with -l; see TIME_STYLE below\n"),
-        stdout);
-  fputs(_("  -u                         with -lt: sort by, and show, access time;\n"
-          "                             with -l: show access time and sort by name;\n"
-          "                             otherwise: sort by access time, newest first\n"
-          "  -U                         do not sort; list entries in directory order\n"
-          "  -v                         natural sort of (version) numbers within text\n"),
-        stdout);
-  fputs(_("  -w, --width=COLS           set output width to COLS.  0 means no limit\n"
-          "  -x                         list entries by lines instead of by columns\n"
-          "  -X                         sort alphabetically by entry extension\n"
-          "  -Z, --context              print any security context of each file\n"
-          "  -1                         list one file per line\n"),
+  fputs(_("  -u                         use the access time: shown by -l, and the sort\n"
+          "                             key (newest first) without -l or with -t\n"
+          "  -U                         keep the order in which the directory holds entries\n"
+          "  -v                         sort numbers inside names by their value\n"
+          "  -w, --width=COLS           lines of COLS columns; 0 means no limit\n"
+          "  -x                         fill rows from left to right\n"
+          "  -X                         sort by the extension of the names\n"
+          "  -Z, --context              show the security context of each file\n"
+          "  -1                         one name per line\n"),
         stdout);
   fputs(_(tessu::HELP_OPTION_DESCRIPTION), stdout);
   fputs(_(tessu::VERSION_OPTION_DESCRIPTION), stdout);
   tessu::emit_size_note();
   fputs(_("\n"
-          "The TIME_STYLE argument can be full-iso, long-iso, iso, locale, or +FORMAT.\n"
-          "FORMAT is interpreted like in date(1).  If FORMAT is FORMAT1<newline>FORMAT2,\n"
-          "then FORMAT1 applies to non-recent files and FORMAT2 to recent files.\n"
-          "TIME_STYLE prefixed with 'posix-' takes effect only outside the POSIX locale.\n"
-          "Also the TIME_STYLE environment variable sets the default style to use.\n"),
+          "TIME_STYLE is full-iso, long-iso, iso, locale or +FORMAT, where FORMAT holds\n"
+          "the directives of strftime. A FORMAT of FORMAT1<newline>FORMAT2 writes older\n"
+          "files' times by FORMAT1 and recent ones by FORMAT2. A style that starts with\n"
+          "'posix-' counts only outside the C and POSIX locales. Without --time-style the\n"
+          "TIME_STYLE environment variable chooses the style.\n"),
         stdout);
   fputs(_("\n"
-          "The WHEN argument defaults to 'always' and can also be 'auto' or 'never'.\n"
+          "WHEN is always (also when it is left out), auto or never.\n"
           "\n"
-          "Using color to distinguish file types is disabled both by default and\n"
-          "with --color=never.  With --color=auto, color codes are output only\n"
-          "if standard output is connected to a terminal.  The TAVE_COLORS\n"
-          "environment variable can change the settings.  Use the tinto command to set it.\n"),
+          "Names are not coloured unless asked for, and --color=never keeps them plain;\n"
+          "--color=auto colours them only when standard output is a terminal. The colours\n"
+          "come from the TAVE_COLORS environment variable, which the tinto command sets.\n"),
         stdout);
   fputs(_("\n"
           "Exit status:\n"
