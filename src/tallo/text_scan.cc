@@ -507,11 +507,12 @@ struct scan_engine {
     return static_cast<size_t>(end - p);
   }
 
-  // Sets the bits of the bytes from 0x80 in `high`, decoding UTF-8 sequences. Returns the
-  // bytes consumed as scan_portable does.
+  // Sets the bits of the bytes from 0x80 in `high`, decoding UTF-8 sequences at the starts
+  // among them (`continuation` marks the bytes that start nothing; see entries_avx512). Returns
+  // the bytes consumed: 64, or up to `end` when an unfinished sequence is carried.
   static TALLO_INLINE size_t add_high_bytes(text_scanner *s, unsigned char const *p,
                                             unsigned char const *end, uint64_t high,
-                                            masks *m) {
+                                            uint64_t continuation, masks *m) {
     if (s->mode_ == scan_mode::single_byte) {
       for (; high; high &= high - 1) {
         auto i = static_cast<unsigned>(__builtin_ctzll(high));
@@ -521,25 +522,22 @@ struct scan_engine {
       apply(s, *m, 64);
       return 64;
     }
-    size_t consumed = 64;
     uint64_t multibyte = 0;
     uint64_t ascii = ~high;
-    while (high) {
-      auto i = static_cast<unsigned>(__builtin_ctzll(high));
+    for (uint64_t h = high & ~continuation; h; h &= h - 1) {
+      auto i = static_cast<unsigned>(__builtin_ctzll(h));
+      uint8_t e;
+      if (__builtin_expect(end - p - i >= 4, 1) && decode_utf8_short(tables.utf8, p + i, &e) >= 0) {
+        set_entry(m, i, e);
+        multibyte += e != 0;
+        continue;
+      }
       uint32_t cp;
       int len = decode_utf8(tables.utf8, p + i, static_cast<size_t>(end - p) - i, &cp);
       if (len > 0) {
         set_entry(m, i, cp_lookup(cp));
         ++multibyte;
-        unsigned next = i + static_cast<unsigned>(len);
-        if (next >= 64) {
-          consumed = next;
-          break;
-        }
-        high &= ~uint64_t(0) << next;
-      } else if (len == 0) {
-        high &= high - 1;
-      } else {
+      } else if (len == incomplete) {
         keep_below(m, i);
         m->chars = multibyte + popcount(ascii & ((uint64_t(1) << i) - 1));
         if (i) apply(s, *m, i);
@@ -549,7 +547,7 @@ struct scan_engine {
     }
     m->chars = multibyte + popcount(ascii);
     apply(s, *m, 64);
-    return consumed;
+    return 64;
   }
 
 #if defined(__x86_64__)
@@ -574,13 +572,17 @@ struct scan_engine {
         _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.word_lo));
     __m256i const sep_lo = _mm256_load_si256(reinterpret_cast<__m256i const *>(tables.sep_lo));
     masks m;
-    uint64_t high = 0;
+    uint64_t high = 0, continuation = 0;
     for (int half = 0; half < 2; ++half) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(p + 32 * half));
       __m256i lo = _mm256_and_si256(v, low_nibble);
       __m256i hb = _mm256_shuffle_epi8(hi_bit, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble));
       unsigned shift = 32 * half;
       high |= uint64_t(uint32_t(_mm256_movemask_epi8(v))) << shift;
+      __m256i top_bits = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xC0)));
+      continuation |= uint64_t(uint32_t(_mm256_movemask_epi8(
+                          _mm256_cmpeq_epi8(top_bits, _mm256_set1_epi8(static_cast<char>(0x80))))))
+                      << shift;
       m.word |= member(word_lo, lo, hb) << shift;
       m.sep |= member(sep_lo, lo, hb) << shift;
       m.nl |= equal(v, '\n') << shift;
@@ -591,7 +593,7 @@ struct scan_engine {
         m.tab |= equal(v, '\t') << shift;
       }
     }
-    if (high) return add_high_bytes(s, p, end, high, &m);
+    if (high) return add_high_bytes(s, p, end, high, continuation, &m);
     m.chars = 64;
     apply(s, m, 64);
     return 64;
