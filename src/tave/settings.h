@@ -17,7 +17,13 @@ namespace tave {
 // Fixed when the program is built: 1 tave, 2 tavec, 3 tavex. Defined by the personality file.
 extern int const tave_mode;
 
-enum format { long_format = 0, one_per_line = 1, many_per_line = 2, horizontal = 3, with_commas = 4 };
+enum format {
+  long_format = 0,
+  one_per_line = 1,
+  many_per_line = 2,
+  horizontal = 3,
+  with_commas = 4
+};
 
 enum time_type { time_mtime = 0, time_ctime = 1, time_atime = 2, time_numtypes = 3 };
 
@@ -103,6 +109,7 @@ extern bool format_needs_stat;
 extern bool format_needs_type;
 extern char *hostname;           // hyperlink host; null unless hyperlinks are on
 extern tessu::timezone_t localtz;  // zone of TZ for every time stamp
-extern struct timespec current_time;  // "now" for the long format; seconds at the minimum until read
+// "Now" for the long format; its seconds stay at the smallest value until it is first read.
+extern struct timespec current_time;
 
 }  // namespace tave
