@@ -293,6 +293,41 @@ TEST(LongFormat, WidthsAcrossTheListing) {
                    "-rw-r--r--  1      0 Jan  2  2020 by-number\n");
 }
 
+// How often a long listing of `dir` opens the user and group databases, as strace shows it.
+int database_opens(const std::string &dir) {
+  TempDir log_dir;
+  std::string log = log_dir / "trace";
+  Command c;
+  c.program = "/usr/bin/strace";
+  c.args = {"-qq", "-f", "-o", log, "-e", "trace=open,openat", program_path("tave"), "-l",
+            "--author", dir};
+  c.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker refuses to run under a tracer
+  EXPECT_TRUE(run(c).exited(0));
+  std::ifstream in(log);
+  int opens = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("/etc/passwd") != std::string::npos || line.find("/etc/group") != std::string::npos)
+      ++opens;
+  return opens;
+}
+
+TEST(LongFormat, EachIdIsLookedUpOncePerRun) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (geteuid() != 0 || getpwuid(4242) || getgrgid(4343))
+    GTEST_SKIP() << "needs root and no user 4242 or group 4343";
+  // Ids without names, whose misses must be remembered too, and the ids of root.
+  TempDir one, many;
+  auto add = [](const TempDir &d, const std::string &name) {
+    ASSERT_EQ(chown(d.write_file(name, "").c_str(), 4242, 4343), 0);
+    d.write_file("root-" + name, "");
+  };
+  add(one, "f");
+  for (int i = 0; i < 30; i++) add(many, "f" + std::to_string(i));
+  int opens_one = database_opens(one.path());
+  EXPECT_GT(opens_one, 0);
+  EXPECT_EQ(database_opens(many.path()), opens_one);
+}
+
 TEST(LongFormat, AccessListMarkWidensEveryModeString) {
   TempDir dir;
   std::string with = dir.write_file("with-acl", "");
