@@ -1,7 +1,6 @@
 // The lister's run as a whole: which operands are listed how, headers, the order of a
 // recursive walk, loop refusal, and the exit status after failures.
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,8 +188,23 @@ TEST(RunFlow, WriteErrorIsReportedOnceWithStatus2) {
   run.stdout_file = "/dev/full";
   auto r = tessu::test::run(run);
   EXPECT_TRUE(r.exited(2));
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "tave: write error: No space left on device\n");
+
+  // A diagnostic on the way flushes the listing first; the lost output is still reported
+  // once, at the end, and a failed operand's own status does not hide it.
+  run.args = {"nope", "."};
+  r = tessu::test::run(run);
+  EXPECT_TRUE(r.exited(2));
+  EXPECT_EQ(r.err,
+            "tave: cannot access 'nope': No such file or directory\n"
+            "tave: write error: No space left on device\n");
+
+  run.args = {};
+  run.stdout_file.reset();
+  run.stdout_closed = true;
+  r = tessu::test::run(run);
+  EXPECT_TRUE(r.exited(2));
+  EXPECT_EQ(r.err, "tave: write error: Bad file descriptor\n");
 }
 
 }  // namespace
