@@ -1,5 +1,6 @@
 #include "src/tallo/newlines.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #if defined(__x86_64__)
@@ -55,24 +56,60 @@ __attribute__((target("avx2"))) size_t count_newlines_avx2(char const *p, size_t
   for (; i < n; ++i) lines += p[i] == '\n';
   return lines;
 }
+
+// The same with 64-byte compares into mask registers: half the instructions of the AVX2 loop.
+__attribute__((target("avx512f,avx512bw"))) size_t count_newlines_avx512(char const *p, size_t n,
+                                                                      bool *) {
+  __m512i const nl = _mm512_set1_epi8('\n');
+  __m512i const zero = _mm512_setzero_si512();
+  __m512i total = zero;
+  size_t i = 0;
+  while (n - i >= 256) {
+    __m512i acc = zero;
+    size_t rounds = (n - i) / 256;
+    if (rounds > 255) rounds = 255;
+    for (size_t r = 0; r < rounds; ++r, i += 256) {
+      for (int k = 0; k < 4; ++k) {
+        __mmask64 hit = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i + 64 * k), nl);
+        acc = _mm512_sub_epi8(acc, _mm512_movm_epi8(hit));
+      }
+    }
+    total = _mm512_add_epi64(total, _mm512_sad_epu8(acc, zero));
+  }
+  alignas(64) uint64_t sums[8];
+  _mm512_store_si512(sums, total);
+  size_t lines = 0;
+  for (uint64_t sum : sums) lines += static_cast<size_t>(sum);
+  for (; i < n; ++i) lines += p[i] == '\n';
+  return lines;
+}
 #endif
 
 using counter_fn = size_t (*)(char const *, size_t, bool *);
 
-counter_fn choose_counter() {
+counter_fn choose_counter(vector_use limit) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return count_newlines_avx2;
+  if (limit >= vector_use::avx512 && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw"))
+    return count_newlines_avx512;
+  if (limit >= vector_use::avx2 && __builtin_cpu_supports("avx2")) return count_newlines_avx2;
+#else
+  (void)limit;
 #endif
   return count_newlines_portable;
 }
 
-counter_fn const newline_counter = choose_counter();
+counter_fn const newline_counter = choose_counter(vector_use::avx512);
 
 }  // namespace
 
 size_t count_newlines(char const *p, size_t n, bool *use_memchr) {
   return newline_counter(p, n, use_memchr);
+}
+
+size_t count_newlines_using(vector_use limit, char const *p, size_t n, bool *use_memchr) {
+  return choose_counter(limit)(p, n, use_memchr);
 }
 
 }  // namespace tallo

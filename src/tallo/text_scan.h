@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "src/tallo/counts.h"
+#include "src/tallo/vector_use.h"
 
 namespace tallo {
 
@@ -20,14 +21,6 @@ enum class scan_mode {
 // false for multibyte locales whose encoding or classes it does not model; those must use
 // scan_multibyte. Probes the C library once for each locale it is called in.
 bool text_scan_supported(scan_mode *mode);
-
-// Which vector instructions a scanner may use; each level is chosen only where the processor
-// has it.
-enum class vector_use {
-  none,
-  avx2,
-  avx512,  // with VBMI, VBMI2 and CD: also decodes UTF-8 sixteen characters at a time
-};
 
 // Counts one input fed in pieces of any size: a character split between two pieces counts
 // once. Does not count bytes (the caller knows them).

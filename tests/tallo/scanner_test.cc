@@ -264,16 +264,17 @@ TEST(TalloScanner, SequenceSplitAtEveryPlaceCountsOnce) {
 
 TEST(TalloScanner, NewlineCountsAgreeAtEveryAlignment) {
   std::mt19937 rng(7);
-  std::vector<char> buf(70000);
+  std::vector<char> buf(200000);
   for (char &c : buf) c = rng() % 9 == 0 ? '\n' : static_cast<char>(rng());
   for (int round = 0; round < 200; ++round) {
     size_t start = rng() % 64;
     size_t n = round < 100 ? rng() % 300 : rng() % (buf.size() - start);
     size_t want = static_cast<size_t>(std::count(buf.begin() + start, buf.begin() + start + n, '\n'));
-    bool memchr_state = round % 2;
-    EXPECT_EQ(tallo::count_newlines(buf.data() + start, n, &memchr_state), want) << n;
-    bool portable_state = round % 2;
-    EXPECT_EQ(tallo::count_newlines_portable(buf.data() + start, n, &portable_state), want) << n;
+    for (auto level : {tallo::vector_use::none, tallo::vector_use::avx2, tallo::vector_use::avx512}) {
+      bool memchr_state = round % 2;
+      EXPECT_EQ(tallo::count_newlines_using(level, buf.data() + start, n, &memchr_state), want)
+          << n << " at level " << static_cast<int>(level);
+    }
   }
 }
 
