@@ -28,6 +28,14 @@ size_t count_newlines_portable(char const *p, size_t n, bool *use_memchr) {
 namespace {
 
 #if defined(__x86_64__)
+// The bytes after the last whole round. Kept out of the vector functions: clang 14 cannot
+// compile the loop that its vectoriser makes of it under their target attributes.
+__attribute__((noinline)) size_t count_tail(char const *p, size_t n) {
+  size_t lines = 0;
+  for (size_t i = 0; i < n; ++i) lines += p[i] == '\n';
+  return lines;
+}
+
 // Byte counters of equal bytes are summed 128 bytes at a time and folded into 64-bit sums
 // before they can wrap; this runs at memory speed on a 256 KiB buffer held in L2 (measured:
 // about a tenth of the cost of reading the data). Benchmark before changing.
@@ -53,8 +61,7 @@ __attribute__((target("avx2"))) size_t count_newlines_avx2(char const *p, size_t
                  static_cast<size_t>(_mm256_extract_epi64(total, 1)) +
                  static_cast<size_t>(_mm256_extract_epi64(total, 2)) +
                  static_cast<size_t>(_mm256_extract_epi64(total, 3));
-  for (; i < n; ++i) lines += p[i] == '\n';
-  return lines;
+  return lines + count_tail(p + i, n - i);
 }
 
 // The same with 64-byte compares into mask registers: half the instructions of the AVX2 loop.
@@ -80,8 +87,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t count_newlines_avx512(char co
   _mm512_store_si512(sums, total);
   size_t lines = 0;
   for (uint64_t sum : sums) lines += static_cast<size_t>(sum);
-  for (; i < n; ++i) lines += p[i] == '\n';
-  return lines;
+  return lines + count_tail(p + i, n - i);
 }
 #endif
 
