@@ -125,6 +125,25 @@ TEST(TalloDriver, NamesFileReadWholeAlignsAndReportsEmptyNames) {
   EXPECT_EQ(r.out, "1 1 4 a\n1 2 10 b\n2 3 14 total\n");
 }
 
+TEST(TalloDriver, NamesFileUpToTenMebibytesIsReadWholeLargerIsStreamed) {
+  TempDir d;
+  d.write_file("a", std::string(99, 'x') + "\n");
+  // Two real names, then one name that pads the list to the size wanted.
+  for (size_t size : {size_t{10485760}, size_t{10485761}}) {
+    std::string list = std::string("a\0a\0", 4);
+    list += std::string(size - list.size(), 'n');
+    d.write_file("list", list);
+    Result r = tallo({"--files0-from=list"}, d.path());
+    EXPECT_TRUE(r.exited(1)) << size;
+    std::string lines = r.out.substr(0, r.out.find("total"));
+    std::string const want = size == 10485760  // known in advance: aligned on 200's digits
+                                 ? "  1   1 100 a\n  1   1 100 a\n  2   2 200 "
+                                 : "1 1 100 a\n1 1 100 a\n2 2 200 ";
+    EXPECT_EQ(lines, want) << size;
+    EXPECT_NE(r.err.find("File name too long"), std::string::npos) << size;
+  }
+}
+
 TEST(TalloDriver, NamesFromStandardInputMayNotNameStandardInput) {
   TempDir d;
   d.write_file("a", "one\n");
