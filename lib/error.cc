@@ -72,12 +72,15 @@ void error(int status, int errnum, char const *format, ...) {
 void error_at_line(int status, int errnum, char const *file_name, unsigned int line_number,
                    char const *format, ...) {
   if (error_one_per_line) {
+    // The first message has no predecessor, so it prints even at line 0 without a file.
+    static bool have_previous;
     static char const *old_file_name;
     static unsigned int old_line_number;
-    if (old_line_number == line_number &&
+    if (have_previous && old_line_number == line_number &&
         (file_name == old_file_name ||
          (old_file_name && file_name && strcmp(old_file_name, file_name) == 0)))
       return;
+    have_previous = true;
     old_file_name = file_name;
     old_line_number = line_number;
   }

@@ -87,6 +87,7 @@ TEST_F(ErrorTest, OnePerLineSuppressesRepeats) {
       {
         error_one_per_line = 1;
         char same_text[] = "f.c";
+        error_at_line(0, 0, nullptr, 0, "start");
         error_at_line(0, 0, "f.c", 1, "first");
         error_at_line(0, 0, same_text, 1, "repeat by text");
         error_at_line(0, 0, "f.c", 2, "other line");
@@ -94,7 +95,8 @@ TEST_F(ErrorTest, OnePerLineSuppressesRepeats) {
         error_at_line(0, 0, nullptr, 2, "no file again");
         exit(0);
       },
-      ::testing::ExitedWithCode(0), "^prog:f.c:1: first\nprog:f.c:2: other line\nprog: no file\n$");
+      ::testing::ExitedWithCode(0),
+      "^prog: start\nprog:f.c:1: first\nprog:f.c:2: other line\nprog: no file\n$");
 }
 
 TEST(SetProgramNameTest, Adjustments) {
