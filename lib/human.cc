@@ -270,6 +270,9 @@ strtol_error humblock(char const *spec, std::uintmax_t *block_size, int *options
       char *ptr;
       strtol_error e = xstrtoumax(spec, &ptr, 0, block_size, "eEgGkKmMpPtTyYzZ0");
       if (e != LONGINT_OK) {
+        // Text without a number stores nothing; the caller's earlier value must not pass for
+        // the result, so the default takes over.
+        if (e == LONGINT_INVALID) *block_size = 0;
         *options = 0;
         return e;
       }

@@ -40,8 +40,8 @@ char *human_readable(std::uintmax_t n, char *buf, int opts, std::uintmax_t from_
 // Parses a block-size specification ("1K", "'M", "human-readable", "si", "KiB", ...); a null
 // spec reads BLOCK_SIZE, then BLOCKSIZE, falling back to 1024 (512 under POSIXLY_CORRECT).
 // Sets *opts and *block_size. On a parse failure *opts is 0 and the parser's code is
-// returned; a zero block size becomes the default and LONGINT_INVALID is returned. Prints
-// nothing: the caller reports the failure.
+// returned; a zero block size, or text without a number, yields the default and
+// LONGINT_INVALID. Prints nothing: the caller reports the failure.
 strtol_error human_options(char const *spec, int *opts, std::uintmax_t *block_size);
 
 }  // namespace tessu

@@ -218,13 +218,14 @@ TEST_F(HumanOptionsTest, Specifications) {
       {"'si", LONGINT_OK, 148, 1},
       {"0", LONGINT_INVALID, 0, 1024},
       {"x", LONGINT_INVALID, 0, 1024},
+      {"-5", LONGINT_INVALID, 0, 1024},
       {"", LONGINT_INVALID, 0, 1024},
       {"1.5K", LONGINT_INVALID_SUFFIX_CHAR, 0, 1},
       {"16E", LONGINT_OVERFLOW, 0, kMax},
   };
   for (auto const &row : rows) {
     int opts = -1;
-    std::uintmax_t block_size = 0;
+    std::uintmax_t block_size = 4096;  // left over from an earlier call
     EXPECT_EQ(human_options(row.spec, &opts, &block_size), row.code) << row.spec;
     EXPECT_EQ(opts, row.opts) << row.spec;
     EXPECT_EQ(block_size, row.block_size) << row.spec;
