@@ -608,6 +608,7 @@ char *quotearg_n_options(int n, char const *arg, size_t argsize,
                          struct quoting_options const *o) {
   int const e = errno;
   if (n < 0) abort();
+  if (!o) o = &default_quoting_options;
 
   if (nslots <= n) {
     bool const preallocated = slots == &slotvec0;

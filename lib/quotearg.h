@@ -113,7 +113,7 @@ char *quotearg_n_custom_mem(int n, char const *left_quote, char const *right_quo
 char *quotearg_custom(char const *left_quote, char const *right_quote, char const *arg);
 char *quotearg_custom_mem(char const *left_quote, char const *right_quote, char const *arg,
                           size_t argsize);
-// Options given by pointer, into slot n.
+// Options given by pointer (null: the default options), into slot n.
 char *quotearg_n_options(int n, char const *arg, size_t argsize,
                          struct quoting_options const *o);
 

@@ -331,6 +331,7 @@ TEST(QuoteargTest, SlotWrappers) {
   EXPECT_STREQ(quotearg_n_custom_mem(4, "(", ")", "ab", 1), "(a)");
   EXPECT_STREQ(quote_mem("abc", 2), "'ab'");
   EXPECT_STREQ(quote_n_mem(3, "abc", 1), "'a'");
+  EXPECT_STREQ(quotearg_n_options(1, "a\0b", 3, nullptr), "ab");  // null means the defaults
   EXPECT_EQ(errno, ENOENT);
 }
 
