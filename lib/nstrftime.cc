@@ -129,7 +129,9 @@ class formatter {
   bool numeric_zone(directive const &d, int colons);
   bool platform(directive const &d, char conv, char modifier);
   bool subformat(directive const &d, char const *subfmt);
-  bool copy_directive(directive const &d, char const *percent, char const *last) {
+  // What is not a conversion is copied as written: padded, but never case-converted.
+  bool copy_directive(directive d, char const *percent, char const *last) {
+    d.upcase = d.downcase = false;
     return out_.add_text(d, percent, last - percent + 1);
   }
 
@@ -382,7 +384,8 @@ bool formatter::signed_digits(directive d, int digits, bool negative, unsigned l
   } while (u != 0 || colon_mask != 0);
 
   if (d.pad == 0) d.pad = '0';
-  if (d.width < 0) d.width = digits;
+  // A width narrower than the conversion's own digits never shortens it: %1d is still "07".
+  if (d.width < digits) d.width = digits;
   char sign = negative ? '-' : always_sign ? '+' : 0;
   int numlen = end - bufp;
   long long shortage = static_cast<long long>(d.width) - (sign != 0) - numlen;

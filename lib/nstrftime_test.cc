@@ -90,6 +90,7 @@ TEST(Nstrftime, NumericConversionsFlagsAndWidths) {
       {"a%nb%tc", "a\nb\tc"},
       {"%%|%5%", "%|    %"},
       {"%5n", "    \n"},
+      {"%1d|%1e|%2j|%1H|%_1M", "07| 7|007|10| 4"},  // a narrow width keeps the digits
   };
   for (auto const &c : cases)
     EXPECT_EQ(format(c.format, b.tm, b.zone.get()), c.expected) << c.format;
@@ -139,6 +140,7 @@ TEST(Nstrftime, NumericZones) {
   }
   Broken b = broken_down("<-0330>3:30", sample);
   EXPECT_EQ(format("%8z|%_8z|%-z|%8:z", b.tm, b.zone.get()), "-0000330|    -330|-330|-0003:30");
+  EXPECT_EQ(format("%3z|%4:z|%1:::z", b.tm, b.zone.get()), "-0330|-03:30|-03:30");
   b.tm.tm_isdst = -1;
   EXPECT_EQ(format("[%z%:z%::z%:::z]", b.tm, b.zone.get()), "[]");
 }
@@ -188,6 +190,7 @@ TEST(Nstrftime, ModifiersAcceptedIgnoredOrCopied) {
   EXPECT_EQ(format("%5Q|%-5Q|%05Q", tm, tz), "  %5Q|%-5Q|0%05Q");
   EXPECT_EQ(format("%5", tm, tz), "   %5");
   EXPECT_EQ(format("%:x|%::d", tm, tz), "%:x|%::d");
+  EXPECT_EQ(format("%^v|%^5Q|%^Ea", tm, tz), "%^v| %^5Q|%^Ea");  // no case change either
 }
 
 TEST(Nstrftime, AlternativeDigitsComeFromTheLocale) {
