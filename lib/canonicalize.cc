@@ -16,6 +16,11 @@ namespace {
 
 constexpr size_t path_max_guess = 4096;
 
+// The kernel gives up on a name after following this many links, so a name that needs more
+// cannot be opened anyway. The bound also ends links whose expansion only ever grows
+// (l -> l/x), which the (input, link) pairs never catch because the input differs each time.
+constexpr int max_links_followed = 40;
+
 // A NUL-terminated text grown with xrealloc.
 struct text_buffer {
   char *data = nullptr;
@@ -37,6 +42,7 @@ struct walk {
   size_t dest = 0;  // length of the result so far
   text_buffer extra;
   Hash_table *links = nullptr;
+  int links_followed = 0;
 
   ~walk() {
     free(result.data);
@@ -148,7 +154,7 @@ char *canonicalize_filename_mode(char const *name, int mode) {
     }
 
     if (S_ISLNK(st.st_mode)) {
-      if (w.seen_before(input, &st)) {
+      if (w.seen_before(input, &st) || ++w.links_followed > max_links_followed) {
         if (can_mode == CAN_MISSING) continue;
         saved_errno = ELOOP;
         break;

@@ -23,6 +23,7 @@ namespace {
 //   abs -> <root>/dir   absolute target
 //   dangling -> nowhere
 //   chain -> up
+//   grow -> grow/x      a loop whose expansion is longer each time round
 class CanonicalizeTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +50,7 @@ class CanonicalizeTest : public testing::Test {
     ASSERT_EQ(symlink((root_ + "/dir").c_str(), "abs"), 0);
     ASSERT_EQ(symlink("nowhere", "dangling"), 0);
     ASSERT_EQ(symlink("up", "chain"), 0);
+    ASSERT_EQ(symlink("grow/x", "grow"), 0);
   }
   void TearDown() override {
     if (!old_cwd_.empty()) {
@@ -96,6 +98,8 @@ TEST_F(CanonicalizeTest, EveryModeOnTheFixture) {
       {"self", CAN_ALL_BUT_LAST, err(ELOOP)},
       {"ping/x", CAN_EXISTING, err(ELOOP)},
       {"ping", CAN_MISSING, r + "/ping"},
+      {"grow", CAN_EXISTING, err(ELOOP)},
+      {"grow/y", CAN_ALL_BUT_LAST, err(ELOOP)},
       {"up", CAN_EXISTING, r + "/dir"},
       {"chain/sub", CAN_EXISTING, r + "/dir/sub"},
       {"abs/sub/..", CAN_EXISTING, r + "/dir"},
@@ -121,6 +125,13 @@ TEST_F(CanonicalizeTest, EveryModeOnTheFixture) {
     SCOPED_TRACE(c.name + " mode " + std::to_string(c.mode));
     EXPECT_EQ(canon(c.name.c_str(), c.mode), c.expected);
   }
+}
+
+TEST_F(CanonicalizeTest, GrowingLoopEndsUnresolved) {
+  // Each round adds a component, so only a bound on the links followed stops the walk.
+  std::string r = canon("grow", CAN_MISSING);
+  EXPECT_EQ(r.rfind(root_ + "/grow/x/x/", 0), 0u) << r;
+  EXPECT_EQ(r.find_first_not_of("/x", root_.size() + 5), std::string::npos) << r;
 }
 
 TEST_F(CanonicalizeTest, RejectsBadArguments) {
