@@ -328,6 +328,38 @@ TEST(LongFormat, EachIdIsLookedUpOncePerRun) {
   EXPECT_EQ(database_opens(many.path()), opens_one);
 }
 
+// A long line costs no allocation of its own: what a long listing allocates beyond a listing
+// of the bare names does not grow with the number of files.
+TEST(LongFormat, LinesAllocateNothing) {
+  TempDir small, large, work;
+  for (int i = 0; i < 100; i++) small.write_file("f" + std::to_string(i) + ".c", "");
+  for (int i = 0; i < 300; i++) large.write_file("f" + std::to_string(i) + ".c", "");
+  const std::string count_file = work / "allocations";
+  auto allocations = [&](const TempDir &dir, std::vector<std::string> args) {
+    Command c;
+    c.program = program_path("tave_alloc_count");
+    c.args = std::move(args);
+    c.args.push_back(dir.path());
+    c.env = {{"TAVE_ALLOC_COUNT_FILE", count_file}, {"TAVE_COLORS", "no=07:*.c=32"}};
+    Result r = run(c);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    std::ifstream in(count_file);
+    long n = -1;
+    in >> n;
+    return n;
+  };
+  const std::vector<std::vector<std::string>> variants = {
+      {"-l"},
+      {"-lis", "--author", "--full-time", "--color=always"},
+      {"-lh", "--time-style=+%b %e %Y"},
+  };
+  long names_small = allocations(small, {"-1"}), names_large = allocations(large, {"-1"});
+  ASSERT_GT(names_small, 0);
+  for (const auto &args : variants)
+    EXPECT_EQ(allocations(large, args) - names_large, allocations(small, args) - names_small)
+        << args[0];
+}
+
 TEST(LongFormat, AccessListMarkWidensEveryModeString) {
   TempDir dir;
   std::string with = dir.write_file("with-acl", "");
