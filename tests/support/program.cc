@@ -54,26 +54,36 @@ void send(int fd, int kind, int value) {
 }
 
 std::vector<std::string> build_environment(const Command &spec) {
+  // Values are built as strings and moved in: assigning character pointers into the map trips
+  // a false -Wrestrict in GCC 12's inlined string code.
   std::map<std::string, std::string> env;
+  auto set = [&env](std::string key, std::string value) {
+    env.insert_or_assign(std::move(key), std::move(value));
+  };
   if (spec.inherit_env) {
     for (char **e = environ; *e; ++e) {
       const char *eq = std::strchr(*e, '=');
-      if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+      if (eq) set(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
     }
   } else {
-    env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
-    env["HOME"] = "/tmp";
-    env["LC_ALL"] = "C";
-    env["TZ"] = "UTC0";
+    set("PATH", "/usr/local/bin:/usr/bin:/bin");
+    set("HOME", "/tmp");
+    set("LC_ALL", "C");
+    set("TZ", "UTC0");
     for (const char *keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
-      if (const char *v = std::getenv(keep)) env[keep] = v;
+      if (const char *v = std::getenv(keep)) set(keep, v);
     }
   }
   for (const auto &[k, v] : spec.env) env[k] = v;
   for (const auto &k : spec.unset) env.erase(k);
   std::vector<std::string> out;
   out.reserve(env.size());
-  for (const auto &[k, v] : env) out.push_back(k + "=" + v);
+  for (const auto &[k, v] : env) {
+    std::string entry;
+    entry.reserve(k.size() + 1 + v.size());
+    entry.append(k).append(1, '=').append(v);
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 
