@@ -297,9 +297,30 @@ size_t print_file_name_and_frills(fileinfo const *f, size_t start_col) {
   if (print_scontext)
     write_prefix_field(f->scontext ? f->scontext : "?", commas ? 0 : scontext_width);
 
+  if (entries_are_plain()) {
+    char indicator =
+        indicator_style != none ? get_type_indicator(f->stat_ok, f->stat.st_mode, f->filetype) : 0;
+    return print_plain_entry(f->name, f->quoted, indicator);
+  }
   size_t width = print_name_with_quoting(f, false, nullptr, start_col);
   if (indicator_style != none)
     width += print_type_indicator(f->stat_ok, f->stat.st_mode, f->filetype);
+  return width;
+}
+
+bool entries_are_plain() {
+  return !print_with_color && !print_hyperlink && !print_inode && !print_block_size &&
+         !print_scontext;
+}
+
+size_t print_plain_entry(char const *name, int quoted, char indicator) {
+  size_t width =
+      quote_name(name, filename_quoting_options, quoted, nullptr, true, nullptr, nullptr);
+  process_signals();
+  if (indicator) {
+    offmark_putchar(indicator);
+    width++;
+  }
   return width;
 }
 

@@ -67,6 +67,13 @@ size_t print_file_name_and_frills(fileinfo const *f, size_t start_col);
 // Columns print_file_name_and_frills occupies, prefix fields included.
 size_t length_of_file_name_and_frills(fileinfo const *f);
 
+// True when entries carry neither colour, hyperlinks nor prefix fields: an entry is then
+// its name, with `quoted` as the record says, and its indicator character alone.
+bool entries_are_plain();
+// Writes such an entry; `indicator` is get_type_indicator's character (0 for none). Returns
+// as print_file_name_and_frills. REQUIRES: entries_are_plain().
+size_t print_plain_entry(char const *name, int quoted, char indicator);
+
 // Indicator character for the kind under indicator_style (0 for none), decided from `mode`
 // when stat_ok, else from `type`; and its writer (true when a character was written).
 char get_type_indicator(bool stat_ok, mode_t mode, enum filetype type);
