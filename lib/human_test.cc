@@ -73,6 +73,7 @@ TEST(HumanReadableTest, AutoscaleRounding) {
       {1048575, kH | human_suppress_point_zero, 1, 1, "1M"},
       {1536, kH | human_space_before_unit, 1, 1, "1.5 K"},
       {1536, kH | human_B, 1, 1, "1.5KiB"},
+      {1536, kH | human_B | human_space_before_unit, 1, 1, "1.5 KiB"},  // the longest suffix
       {1500, kSi | human_B, 1, 1, "1.5kB"},
       {100, kH | human_B | human_space_before_unit, 1, 1, "100 B"},
       {3, kH, 512, 1, "1.5K"},  // block counts
