@@ -34,7 +34,7 @@ void print_dir_header(char const *name, char const *realname, bool command_line_
   char *absolute_name = nullptr;
   if (print_hyperlink) {
     absolute_name = tessu::canonicalize_filename_mode(name, tessu::CAN_MISSING);
-    if (!absolute_name) file_failure(command_line_arg, "error canonicalizing %s", name);
+    if (!absolute_name) file_failure(command_line_arg, _("error canonicalizing %s"), name);
   }
   quote_name(realname ? realname : name, dirname_quoting_options, -1, nullptr, true,
              suboffmark_obstack, absolute_name);
