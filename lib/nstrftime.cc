@@ -30,10 +30,11 @@ class output {
     if (p_ && maxsize_ != 0) *p_ = '\0';
   }
 
-  // Adds the n bytes that fill(dest) writes, right-aligned in d's width.
+  // Adds the n bytes that fill(dest) writes, right-aligned in d's width. The '-' flag leaves
+  // texts padded: it only keeps numbers from being padded, which signed_digits sees to.
   template <class Fill>
   bool add(directive const &d, size_t n, Fill fill) {
-    size_t w = d.pad == '-' || d.width < 0 ? 0 : static_cast<size_t>(d.width);
+    size_t w = d.width < 0 ? 0 : static_cast<size_t>(d.width);
     size_t incr = n < w ? w : n;
     if (incr >= maxsize_ - i_) return false;
     if (p_) {
@@ -386,10 +387,11 @@ bool formatter::signed_digits(directive d, int digits, bool negative, unsigned l
   if (d.pad == 0) d.pad = '0';
   // A width narrower than the conversion's own digits never shortens it: %1d is still "07".
   if (d.width < digits) d.width = digits;
+  if (d.pad == '-') d.width = 0;
   char sign = negative ? '-' : always_sign ? '+' : 0;
   int numlen = end - bufp;
   long long shortage = static_cast<long long>(d.width) - (sign != 0) - numlen;
-  int padding = d.pad == '-' || shortage <= 0 ? 0 : static_cast<int>(shortage);
+  int padding = shortage <= 0 ? 0 : static_cast<int>(shortage);
   if (sign) {
     if (d.pad == '_') {
       if (!out_.add_spaces(padding)) return false;

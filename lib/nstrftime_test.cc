@@ -85,7 +85,7 @@ TEST(Nstrftime, NumericConversionsFlagsAndWidths) {
       {"%u|%w|%U|%W|%q", "7|0|01|01|1"},
       {"%s|%_12s|%-s", "1704621845|  1704621845|1704621845"},
       {"%D|%F|%R|%T", "01/07/24|2024-01-07|10:04|10:04:05"},
-      {"%12T|%012T|%-12T", "    10:04:05|000010:04:05|10:04:05"},
+      {"%12T|%012T|%-12T", "    10:04:05|000010:04:05|    10:04:05"},  // "-" pads no text
       {"%_0d|%0_d", "07| 7"},  // the last pad flag wins
       {"a%nb%tc", "a\nb\tc"},
       {"%%|%5%", "%|    %"},
@@ -160,6 +160,7 @@ TEST(Nstrftime, CaseFlags) {
   EXPECT_EQ(format("%10a", tm, tz), std::string(10 - a.size(), ' ') + a);
   EXPECT_EQ(format("%010a", tm, tz), std::string(10 - a.size(), '0') + a);
   EXPECT_EQ(format("%^10a", tm, tz), std::string(10 - a.size(), ' ') + upper(a));
+  EXPECT_EQ(format("%-10a|%-5Z", tm, tz), std::string(10 - a.size(), ' ') + a + "|  CET");
   EXPECT_EQ(format("%1a", tm, tz), a);
 }
 
@@ -187,7 +188,7 @@ TEST(Nstrftime, ModifiersAcceptedIgnoredOrCopied) {
                         "%", "%E", "%::::z", "%+Y"})
     EXPECT_EQ(format(f, tm, tz), f) << f;
   EXPECT_EQ(format("ab%", tm, tz), "ab%");
-  EXPECT_EQ(format("%5Q|%-5Q|%05Q", tm, tz), "  %5Q|%-5Q|0%05Q");
+  EXPECT_EQ(format("%5Q|%-6Q|%05Q", tm, tz), "  %5Q|  %-6Q|0%05Q");
   EXPECT_EQ(format("%5", tm, tz), "   %5");
   EXPECT_EQ(format("%:x|%::d", tm, tz), "%:x|%::d");
   EXPECT_EQ(format("%^v|%^5Q|%^Ea", tm, tz), "%^v| %^5Q|%^Ea");  // no case change either
