@@ -143,8 +143,12 @@ time_t mktime_z(timezone_t tz, struct tm *tm) {
     // -1 is also one second before the Epoch: it is an answer when that time reads back as
     // the normalised input.
     struct tm probe;
-    ok = localtime_r(&t, &probe) && same_fields(probe, tm_1) && save_abbr(tz, &tm_1);
-    if (!ok) errno = EOVERFLOW;
+    if (localtime_r(&t, &probe) && same_fields(probe, tm_1)) {
+      ok = save_abbr(tz, &tm_1);
+    } else {
+      ok = false;
+      errno = EOVERFLOW;
+    }
   }
   if (revert_tz(old_tz) && ok) {
     *tm = tm_1;
