@@ -153,9 +153,10 @@ plain_entry *plain_entries;
 size_t plain_entries_alloc;
 
 // One name per line without colour, links or prefixes. The sorted pass reads the records'
-// few fields from a compact array filled in memory order, so it waits on memory for the
-// names alone (200,000 names: about a fifth less time than visiting each record in sorted
-// order, warmed and prefetched). Benchmark before changing it.
+// few fields from a compact array filled in memory order instead of visiting each record,
+// and fetches that array's cells and then their names ahead of use (200,000 names: about a
+// third less time than the warmed and prefetched visit of each record in sorted order).
+// Benchmark before changing it.
 void print_plain_lines() {
   if (plain_entries_alloc < cwd_n_used) {
     free(plain_entries);
@@ -169,6 +170,7 @@ void print_plain_lines() {
     plain_entries[i] = {f->name, f->quoted, indicator};
   }
   for (size_t i = 0; i < cwd_n_used; i++) {
+    if (i + 32 < cwd_n_used) __builtin_prefetch(&plain_entries[sorted_file[i + 32] - cwd_file]);
     if (i + 16 < cwd_n_used) __builtin_prefetch(plain_entries[sorted_file[i + 16] - cwd_file].name);
     plain_entry const &e = plain_entries[sorted_file[i] - cwd_file];
     print_plain_entry(e.name, e.quoted, e.indicator);
