@@ -13,7 +13,9 @@ namespace {
 // The stack's own failure message carries no program name.
 [[noreturn]] void obstack_alloc_failed() {
   fprintf(stderr, "%s\n", _("memory exhausted"));
-  exit(exit_failure);
+  // Running out of memory must never pass for success.
+  if (exit_failure) exit(exit_failure);
+  abort();
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the next object starts after it, and `free` releases an object and everything after it.
 // Storage is a chain of chunks, newest first; an object that outgrows its chunk moves to a
 // bigger one. Running out of memory prints "memory exhausted" (no program name) and exits with
-// exit_failure. The append paths are inline because the lister and the counter use them per
-// name.
+// exit_failure (aborts when that is 0). The append paths are inline because the lister and
+// the counter use them per name.
 #pragma once
 
 #include <stddef.h>

@@ -1,5 +1,6 @@
 #include "lib/obstack.h"
 
+#include <signal.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -135,6 +136,13 @@ TEST(ObstackDeathTest, ExhaustionHasNoProgramName) {
         o.blank(SIZE_MAX - 10);
       },
       ::testing::ExitedWithCode(4), "^memory exhausted\n$");
+  EXPECT_EXIT(
+      {
+        exit_failure = 0;
+        obstack o;
+        o.blank(SIZE_MAX - 10);
+      },
+      ::testing::KilledBySignal(SIGABRT), "^memory exhausted\n$");
 }
 
 }  // namespace
