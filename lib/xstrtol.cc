@@ -65,7 +65,10 @@ strtol_error parse_with_suffixes(char const *s, char **ptr, int base, T *val,
   while (std::isspace(static_cast<unsigned char>(*q))) ++q;
   if (*q == '-') return LONGINT_INVALID;
 
+  // A base the C library refuses leaves the end pointer unset, so the error decides first.
+  *p = const_cast<char *>(s);
   T tmp = convert<T>(s, p, base);
+  if (errno != 0 && errno != ERANGE) return LONGINT_INVALID;
   strtol_error err = LONGINT_OK;
   if (*p == s) {
     // A bare suffix such as "K" stands for one unit.
@@ -73,8 +76,7 @@ strtol_error parse_with_suffixes(char const *s, char **ptr, int base, T *val,
       tmp = 1;
     else
       return LONGINT_INVALID;
-  } else if (errno != 0) {
-    if (errno != ERANGE) return LONGINT_INVALID;
+  } else if (errno == ERANGE) {
     err = LONGINT_OVERFLOW;
   }
 

@@ -80,6 +80,19 @@ TEST(XstrtoumaxTest, NullEndPointerIsAllowed) {
   EXPECT_EQ(value, 3u << 20);
 }
 
+TEST(XstrtoumaxTest, RefusedBaseIsInvalidWhateverTheEndPointerHeld) {
+  // Base 1 is in the accepted range but the C conversion refuses it without touching the end
+  // pointer; the answer must not depend on what that pointer held before the call.
+  std::uintmax_t v = 7;
+  char *end = nullptr;
+  EXPECT_EQ(xstrtoumax("K", &end, 1, &v, "KMG"), LONGINT_INVALID);
+  char const *text = "K";
+  end = const_cast<char *>(text);
+  EXPECT_EQ(xstrtoumax(text, &end, 1, &v, "KMG"), LONGINT_INVALID);
+  EXPECT_EQ(xstrtoumax("K", nullptr, 1, &v, "KMG"), LONGINT_INVALID);
+  EXPECT_EQ(v, 7u);
+}
+
 TEST(XstrtoulTest, SuffixesAndOverflow) {
   unsigned long value = 0;
   EXPECT_EQ(xstrtoul("8", nullptr, 0, &value, nullptr), LONGINT_OK);
