@@ -73,8 +73,10 @@ bool count_text(int fd, scan_mode mode, counts *c) {
   text_scanner scanner(mode, print_linelength);
   uint64_t bytes = 0;
   bool ok = read_all(fd, &bytes, [&](unsigned char const *p, size_t n) { scanner.feed(p, n); });
+  int read_errno = errno;  // the caller reports it
   *c = scanner.finish();
   c->bytes = bytes;
+  errno = read_errno;
   return ok;
 }
 

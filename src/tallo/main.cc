@@ -65,14 +65,14 @@ option const long_options[] = {
       "newline, word, character, byte, maximum line length.\n"
       "  -c, --bytes            print the byte counts\n"
       "  -m, --chars            print the character counts\n"
-      "  -l, --lines            print the newline counts\n",
+      "  -l, --lines            print the newline counts\n"
+      "  -w, --words            print the word counts\n"
+      "  -L, --max-line-length  print the largest display width of a line\n",
       stdout);
   fputs(
       "      --files0-from=F    count the files named in file F, each name ended\n"
       "                           by a NUL byte; with F being -, the names are\n"
-      "                           read from standard input\n"
-      "  -L, --max-line-length  print the largest display width of a line\n"
-      "  -w, --words            print the word counts\n",
+      "                           read from standard input\n",
       stdout);
   fputs(tessu::HELP_OPTION_DESCRIPTION, stdout);
   fputs(tessu::VERSION_OPTION_DESCRIPTION, stdout);

@@ -35,6 +35,9 @@ TEST(TalloDriver, DefaultCountsFromAPipeUseWidthSevenAndNoName) {
   // "-" differs only in the name column.
   r = tallo({"-"}, "", "one two\nthree\n");
   EXPECT_EQ(r.out, "      2       3      14 -\n");
+  // One input and one count: nothing is examined, the width stays 1.
+  r = tallo({"-w"}, "", std::string(20, 'x') + " y\n");
+  EXPECT_EQ(r.out, "2\n");
 }
 
 TEST(TalloDriver, ColumnWidthComesFromTheSummedSizes) {
@@ -192,10 +195,16 @@ TEST(TalloDriver, OptionErrorsHelpAndVersion) {
   r = tallo({"--help"});
   EXPECT_TRUE(r.exited(0));
   EXPECT_EQ(r.out.rfind("Usage: tallo [OPTION]... [FILE]...\n  or:  tallo [OPTION]... --files0-from=F\n", 0), 0u);
-  for (char const *line : {"  -c, --bytes", "  -m, --chars", "  -l, --lines", "      --files0-from=F",
-                           "  -L, --max-line-length", "  -w, --words", "      --help",
-                           "      --version", "Full documentation at: <"})
-    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  // Every option, in the order of the counts' columns, then the footer.
+  size_t at = 0;
+  for (char const *line : {"\n  -c, --bytes", "\n  -m, --chars", "\n  -l, --lines",
+                           "\n  -w, --words", "\n  -L, --max-line-length",
+                           "\n      --files0-from=F", "\n      --help", "\n      --version",
+                           "\nFull documentation at: <"}) {
+    size_t found = r.out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " missing or out of order";
+    if (found != std::string::npos) at = found;
+  }
 
   r = tallo({"--vers"});  // a unique prefix
   EXPECT_TRUE(r.exited(0));
@@ -239,6 +248,54 @@ TEST(TalloDriver, WriteErrorOnStandardOutputFails) {
   EXPECT_TRUE(r.exited(1));
   // Line buffering met the error already, so the close has no error number of its own.
   EXPECT_EQ(r.err, "tallo: write error\n");
+}
+
+TEST(TalloDriver, FailingCloseOfAnInputKeepsItsLineAndFails) {
+  TempDir d;
+  d.write_file("a", "abc\n");
+  d.write_file("b", "d e\n");
+  Command run;
+  run.program = program_path("tallo_faulty");
+  run.argv0 = "tallo";
+  run.args = {"a", "b"};
+  run.cwd = d.path();
+  run.env["TALLO_TEST_CLOSE_EIO"] = "1";
+  Result r = tessu::test::run(run);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.out, "1 1 4 a\n1 2 4 b\n2 3 8 total\n");
+  EXPECT_EQ(r.err, "tallo: a: Input/output error\ntallo: b: Input/output error\n");
+}
+
+TEST(TalloDriver, StreamedNameOutgrowingMemoryEndsWithMemoryExhausted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  // One endless name (no NUL) through a pipe, with the address space capped at 256 MiB.
+  Command run;
+  run.program = "/usr/bin/python3";
+  run.args = {"-c",
+              "import os, resource, sys\n"
+              "r, w = os.pipe()\n"
+              "if os.fork() == 0:\n"
+              "    os.close(r)\n"
+              "    chunk = b'x' * (1 << 20)\n"
+              "    try:\n"
+              "        while True: os.write(w, chunk)\n"
+              "    except OSError: pass\n"
+              "    os._exit(0)\n"
+              "os.close(w)\n"
+              "os.dup2(r, 0)\n"
+              "resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))\n"
+              "os.execv(sys.argv[1], ['tallo', '--files0-from=-'])\n",
+              program_path("tallo")};
+  Result r = tessu::test::run(run);
+  EXPECT_TRUE(r.exited(1)) << r.status << " " << r.signal;
+  EXPECT_EQ(r.err, "tallo: memory exhausted\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(TalloDriver, ClosedStandardInputIsAReadError) {

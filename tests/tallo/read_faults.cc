@@ -1,6 +1,9 @@
-// A read() that fails on request, linked into a test build of the counter with
-// -Wl,--wrap=read: with TALLO_TEST_READ_LIMIT=N set, reading a regular file larger than N
-// bytes stops with EIO once N bytes of it have been read.
+// A read() and a close() that fail on request, linked into a test build of the counter with
+// -Wl,--wrap=read,--wrap=close:
+// - with TALLO_TEST_READ_LIMIT=N set, reading a regular file larger than N bytes stops with
+//   EIO once N bytes of it have been read;
+// - with TALLO_TEST_CLOSE_EIO set, closing a descriptor above 2 releases it and then fails
+//   with EIO, as a file system that reports a late write-back or network error does.
 
 #include <errno.h>
 #include <stdlib.h>
@@ -8,6 +11,7 @@
 #include <unistd.h>
 
 extern "C" ssize_t __real_read(int fd, void *buf, size_t count);
+extern "C" int __real_close(int fd);
 
 extern "C" ssize_t __wrap_read(int fd, void *buf, size_t count) {
   static char const *limit_text = getenv("TALLO_TEST_READ_LIMIT");
@@ -23,4 +27,12 @@ extern "C" ssize_t __wrap_read(int fd, void *buf, size_t count) {
   }
   size_t room = static_cast<size_t>(limit - offset);
   return __real_read(fd, buf, count < room ? count : room);
+}
+
+extern "C" int __wrap_close(int fd) {
+  static bool const fail = getenv("TALLO_TEST_CLOSE_EIO") != nullptr;
+  int result = __real_close(fd);
+  if (!fail || fd <= STDERR_FILENO || result != 0) return result;
+  errno = EIO;
+  return -1;
 }
