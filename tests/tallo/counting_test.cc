@@ -63,21 +63,38 @@ TEST(TalloCounting, SmallInputsInBothLocales) {
   }
 }
 
-TEST(TalloCounting, MultibyteLocaleOtherThanUtf8) {
-  std::string locpath = tessu::test::make_locale("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
-  if (locpath.empty()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP here";
-  Command c;
-  c.program = program_path("tallo");
-  c.argv0 = "tallo";
-  c.args = {"-lwmcL"};
-  c.env["LC_ALL"] = "ja_JP.EUC-JP";
-  c.env["LOCPATH"] = locpath;
-  // Two wide ideographs, a space, a letter, a byte that starts no character, a newline, and
-  // a sequence cut off at the end.
-  c.stdin_data = "\xC6\xFC\xCB\xDC a\xFF\n\xC6";
-  Result r = tessu::test::run(c);
-  EXPECT_TRUE(r.exited(0)) << r.err;
-  EXPECT_EQ(r.out, "      1       2       5       9       6\n");
+TEST(TalloCounting, LocalesBuiltWithLocaledef) {
+  struct LocaleCase {
+    char const *input, *charmap, *name;
+    char const *text;
+    char const *out;  // of `tallo -lwmcL`
+    char const *why;
+  };
+  LocaleCase const cases[] = {
+      // Two wide ideographs, a space, a letter, a byte that starts no character, a newline,
+      // and a sequence cut off at the end.
+      {"ja_JP", "EUC-JP", "ja_JP.EUC-JP", "\xC6\xFC\xCB\xDC a\xFF\n\xC6",
+       "      1       2       5       9       6\n", "multibyte, not UTF-8"},
+      // Accented letters, a sign and the no-break space are printable word bytes here; 0x85
+      // is a control that neither starts nor ends a word. In C the same text has words "t"
+      // and "x" and a width of 3.
+      {"de_DE", "ISO-8859-1", "de_DE.ISO-8859-1", "\xe9t\xe9 \xd7\xa0\x85x\n",
+       "      1       2       9       9       7\n", "single-byte"},
+  };
+  for (LocaleCase const &lc : cases) {
+    std::string locpath = tessu::test::make_locale(lc.input, lc.charmap, lc.name);
+    if (locpath.empty()) GTEST_SKIP() << "localedef cannot build " << lc.name << " here";
+    Command c;
+    c.program = program_path("tallo");
+    c.argv0 = "tallo";
+    c.args = {"-lwmcL"};
+    c.env["LC_ALL"] = lc.name;
+    c.env["LOCPATH"] = locpath;
+    c.stdin_data = lc.text;
+    Result r = tessu::test::run(c);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_EQ(r.out, lc.out) << lc.why;
+  }
 }
 
 TEST(TalloCounting, NulIsOneCharacterAndNoWordBoundary) {
@@ -167,8 +184,10 @@ TEST(TalloCounting, UnreadableFileIsReportedAndTheOthersCounted) {
   EXPECT_EQ(r.out, " 1 " + (d / "open") + "\n 1 total\n");
 }
 
-// Runs `tallo -c` with standard input opened as given, positioned at `offset`.
-Result bytes_of_stdin(std::string const &path, char const *mode, long offset) {
+// Runs `tallo OPTION` (-c by default) with standard input opened as given, positioned at
+// `offset`.
+Result bytes_of_stdin(std::string const &path, char const *mode, long offset,
+                      std::string option = "-c") {
   Command c;
   c.program = "/usr/bin/python3";
   c.args = {"-c",
@@ -176,8 +195,8 @@ Result bytes_of_stdin(std::string const &path, char const *mode, long offset) {
             "fd = os.open(sys.argv[1], os.O_WRONLY if sys.argv[2] == 'w' else os.O_RDONLY)\n"
             "os.lseek(fd, int(sys.argv[3]), 0)\n"
             "os.dup2(fd, 0)\n"
-            "os.execv(sys.argv[4], ['tallo', '-c'])\n",
-            path, mode, std::to_string(offset), program_path("tallo")};
+            "os.execv(sys.argv[4], ['tallo', sys.argv[5]])\n",
+            path, mode, std::to_string(offset), program_path("tallo"), option};
   return tessu::test::run(c);
 }
 
@@ -186,6 +205,10 @@ TEST(TalloCounting, ByteCountComesFromTheSizeWithoutReading) {
   std::string odd = d.write_file("odd", std::string(10000, 'x'));
   // Standard input open for writing only: any read would fail.
   Result r = bytes_of_stdin(odd, "w", 0);
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  EXPECT_EQ(r.out, "10000\n");
+  // In a single-byte locale characters are bytes, and take the same path.
+  r = bytes_of_stdin(odd, "w", 0, "-m");
   EXPECT_TRUE(r.exited(0)) << r.err;
   EXPECT_EQ(r.out, "10000\n");
   // Positioned standard input counts from its offset, also for a size of whole pages.
