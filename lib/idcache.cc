@@ -68,8 +68,9 @@ char const *getgroup(gid_t gid) {
   return entry->name[0] ? entry->name : nullptr;
 }
 
+// The id lists hold ids without a name under an empty name, which names none of them.
 uid_t const *getuidbyname(char const *user) {
-  if (userid *entry = find_name(user_alist, user)) return &entry->id.u;
+  if (userid *entry = *user ? find_name(user_alist, user) : nullptr) return &entry->id.u;
   if (find_name(nouser_alist, user)) return nullptr;
   passwd const *pw = getpwnam(user);
   userid *entry = new_entry(user, pw ? &user_alist : &nouser_alist);
@@ -79,7 +80,7 @@ uid_t const *getuidbyname(char const *user) {
 }
 
 gid_t const *getgidbyname(char const *group) {
-  if (userid *entry = find_name(group_alist, group)) return &entry->id.g;
+  if (userid *entry = *group ? find_name(group_alist, group) : nullptr) return &entry->id.g;
   if (find_name(nogroup_alist, group)) return nullptr;
   struct group const *gr = getgrnam(group);
   userid *entry = new_entry(group, gr ? &group_alist : &nogroup_alist);

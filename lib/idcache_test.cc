@@ -67,6 +67,10 @@ TEST(Idcache, MissesAreCachedToo) {
   EXPECT_EQ(getgroup(unnamed_gid), nullptr);
   EXPECT_EQ(group_queries, groups + 1);
 
+  // The cached misses above are no entries for an empty name.
+  EXPECT_EQ(getuidbyname(""), nullptr);
+  EXPECT_EQ(getgidbyname(""), nullptr);
+
   users = passwd_queries;
   EXPECT_EQ(getuidbyname("no-such-user-here"), nullptr);
   EXPECT_EQ(getuidbyname("no-such-user-here"), nullptr);
