@@ -9,6 +9,28 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSU_HASH_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSU_HASH_TEST_ASAN 1
+#endif
+#endif
+
+// A node allocation that fails on request: the only way to reach the path that moves the
+// entries back after a rehash ran out of memory halfway. The address sanitizer owns malloc
+// itself, so there the seam is left out and its test skipped.
+namespace {
+bool fail_node_allocations;
+}  // namespace
+#ifndef TESSU_HASH_TEST_ASAN
+extern "C" void *__libc_malloc(std::size_t size);
+extern "C" void *malloc(std::size_t size) {
+  if (fail_node_allocations && size == 2 * sizeof(void *)) return nullptr;
+  return __libc_malloc(size);
+}
+#endif
+
 namespace tessu {
 namespace {
 
@@ -222,6 +244,37 @@ TEST(HashTest, FailedRehashLeavesTheTableAsItWas) {
   EXPECT_EQ(hash_get_n_entries(t.get()), 3u);
   EXPECT_TRUE(hash_table_ok(t.get()));
   for (int &x : v) EXPECT_EQ(hash_lookup(t.get(), &x), &x);
+}
+
+TEST(HashTest, RehashThatRunsOutOfNodesMovesEverythingBack) {
+#ifdef TESSU_HASH_TEST_ASAN
+  GTEST_SKIP() << "the node allocation cannot be failed under the address sanitizer";
+#endif
+  static Hash_tuning tuning;
+  hash_reset_tuning(&tuning);
+  tuning.is_n_buckets = true;
+  hash_table_ptr t(hash_initialize(0, &tuning, by_value, same_value, nullptr));
+  // In 11 buckets: 0 and 11 chained in bucket 0, the rest alone. In 13 all but 11 share
+  // bucket 0, which needs more nodes than the old layout had, so the move fails at 26.
+  int v[] = {0, 11, 13, 26, 39};
+  for (int &x : v) ASSERT_EQ(hash_insert(t.get(), &x), &x);
+  ASSERT_EQ(hash_get_n_buckets_used(t.get()), 4u);
+  fail_node_allocations = true;
+  bool rehashed = hash_rehash(t.get(), 13);
+  fail_node_allocations = false;
+  EXPECT_FALSE(rehashed);
+  EXPECT_EQ(hash_get_n_buckets(t.get()), 11u);
+  EXPECT_EQ(hash_get_n_entries(t.get()), 5u);
+  EXPECT_EQ(hash_get_n_buckets_used(t.get()), 4u);
+  EXPECT_EQ(hash_get_max_bucket_length(t.get()), 2u);
+  EXPECT_TRUE(hash_table_ok(t.get()));
+  for (int &x : v) EXPECT_EQ(hash_lookup(t.get(), &x), &x) << x;
+  // With memory to spare the same rehash goes through.
+  EXPECT_TRUE(hash_rehash(t.get(), 13));
+  EXPECT_EQ(hash_get_n_buckets(t.get()), 13u);
+  EXPECT_EQ(hash_get_max_bucket_length(t.get()), 4u);
+  EXPECT_TRUE(hash_table_ok(t.get()));
+  for (int &x : v) EXPECT_EQ(hash_lookup(t.get(), &x), &x) << x;
 }
 
 bool collect(void *entry, void *data) {
