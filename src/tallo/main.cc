@@ -146,7 +146,9 @@ bool count_operand(char const *name, input_status *status) {
 
 char *stdin_only[] = {nullptr, nullptr};
 
-// Opens the names list; fills *list and returns true when it is small enough to hold whole.
+// Reads the whole names list into *list and closes the stream when it is a regular file small
+// enough to hold; returns false, reading nothing, when the names must be streamed instead.
+// A failing read or close of a list read whole ends the program.
 bool read_names_whole(FILE *stream, char const *names_file, token_list *list) {
   struct stat st;
   if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
