@@ -43,8 +43,9 @@ size_t entry_width_alloc;
 
 // Sorted order visits the records and their names all over memory; fetching them well ahead
 // of use hides most of the misses (200,000 names, one per line: a fifth less time with these
-// distances, nothing with distances of 16 and 8). Benchmark before changing them.
-inline void prefetch_entry(size_t i) {
+// distances, nothing with distances of 16 and 8). Benchmark before changing them. Forced
+// inline: g++ finds a helper made only of prefetches free of effects and drops its calls.
+[[gnu::always_inline]] inline void prefetch_entry(size_t i) {
   if (i + 64 < cwd_n_used) {
     fileinfo const *f = sorted_file[i + 64];
     __builtin_prefetch(f);           // name, linkname, absolute_name
