@@ -87,6 +87,22 @@ TEST(TalloDriver, FailingInputsAreReportedInOrderAndStillGetATotal) {
             "tallo: x: No such file or directory\ntallo: y: No such file or directory\n");
 }
 
+TEST(TalloDriver, FileThatVanishesAfterItsExaminationStillWidensTheColumns) {
+  TempDir d;
+  d.write_file("a", "abc\n");
+  d.write_file("gone", std::string(12345, 'x'));
+  Command run;
+  run.program = program_path("tallo_faulty");
+  run.argv0 = "tallo";
+  run.args = {"a", "gone"};
+  run.cwd = d.path();
+  run.env["TALLO_TEST_VANISH"] = "gone";
+  Result r = tessu::test::run(run);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.err, "tallo: gone: No such file or directory\n");
+  EXPECT_EQ(r.out, "    1     1     4 a\n    1     1     4 total\n");  // 4 + 12345: five digits
+}
+
 TEST(TalloDriver, EmptyOperandIsSkippedWithADiagnostic) {
   TempDir d;
   d.write_file("a", "abc\n");
