@@ -138,6 +138,18 @@ TEST(TalloDriver, NamesFileReadWholeAlignsAndReportsEmptyNames) {
   EXPECT_EQ(r.out, " 1  1  4 a\n 1  2 10 b\n 2  3 14 total\n");
   EXPECT_EQ(r.err, "tallo: list:2: invalid zero-length file name\n");
 
+  // Standard input that is the regular list file is read whole as well.
+  Command from_stdin;
+  from_stdin.program = program_path("tallo");
+  from_stdin.argv0 = "tallo";
+  from_stdin.args = {"--files0-from=-"};
+  from_stdin.cwd = d.path();
+  from_stdin.stdin_file = d / "list";
+  r = tessu::test::run(from_stdin);
+  EXPECT_TRUE(r.exited(1));
+  EXPECT_EQ(r.out, " 1  1  4 a\n 1  2 10 b\n 2  3 14 total\n");
+  EXPECT_EQ(r.err, "tallo: -:2: invalid zero-length file name\n");
+
   // The same names from a pipe are streamed: widths are not known, every field is 1 wide.
   r = tallo({"--files0-from=-"}, d.path(), std::string("a\0b\0", 4));
   EXPECT_TRUE(r.exited(0));
