@@ -210,7 +210,7 @@ static void sort_names_bytewise() {
   }
   for (size_t i = 0; i < n; i++) {
     fileinfo *f = sorted_file[i];
-    keys[i] = {prefix_of(f->name), f, is_directory(f)};
+    keys[i] = {prefix_of(f->name), f, directories_first && is_directory(f)};
   }
   if (sort_reverse)
     directories_first ? sort_keys<true, true>(n) : sort_keys<true, false>(n);
