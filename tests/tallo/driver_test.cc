@@ -85,6 +85,10 @@ TEST(TalloDriver, FailingInputsAreReportedInOrderAndStillGetATotal) {
   EXPECT_EQ(r.out, "0 0 0 total\n");
   EXPECT_EQ(r.err,
             "tallo: x: No such file or directory\ntallo: y: No such file or directory\n");
+
+  // A colon in a name would blur where the name ends: such names are quoted.
+  r = tallo({"-l", "a:b"}, d.path());
+  EXPECT_EQ(r.err, "tallo: 'a:b': No such file or directory\n");
 }
 
 TEST(TalloDriver, FileThatVanishesAfterItsExaminationStillWidensTheColumns) {
