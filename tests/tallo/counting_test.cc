@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -333,6 +335,96 @@ TEST(TalloCounting, LargeGeneratedInputsMatchAPlainCount) {
       EXPECT_EQ(tessu::test::run(c).out, std::to_string(want.lines) + " " + path + "\n");
     }
   }
+}
+
+// One piece of generated UTF-8 text with what it is in C.UTF-8: a character (or an invalid
+// byte, which is none), its classes and its width.
+struct Piece {
+  char const *bytes;
+  bool character;
+  bool printable, space;
+  int width;
+  char control;  // '\n', '\t', '\r' or 0
+};
+
+TEST(TalloCounting, LargeGeneratedUtf8MatchesACountOfItsPieces) {
+  Piece const pieces[] = {
+      {"a", true, true, false, 1, 0},
+      {"Z", true, true, false, 1, 0},
+      {" ", true, true, true, 1, 0},
+      {"\n", true, false, true, 0, '\n'},
+      {"\t", true, false, true, 0, '\t'},
+      {"\r", true, false, true, 0, '\r'},
+      {"\x01", true, false, false, 0, 0},
+      {"\xc3\xa9", true, true, false, 1, 0},          // e with acute accent
+      {"\xcc\x81", true, true, false, 0, 0},          // combining acute accent
+      {"\xe4\xb8\xad", true, true, false, 2, 0},      // CJK ideograph
+      {"\xe3\x80\x80", true, true, true, 2, 0},       // ideographic space
+      {"\xf0\x9f\x98\x80", true, true, false, 2, 0},  // emoji
+      {"\xff", false, false, false, 0, 0},         // never valid
+      {"\xc3", false, false, false, 0, 0},         // a lead byte that no piece continues
+  };
+  std::mt19937 rng(7);
+  std::string text;
+  uint64_t lines = 0, words = 0, chars = 0, width = 0, column = 0;
+  bool in_word = false;
+  while (text.size() < 3'000'000) {
+    Piece const &p = pieces[rng() % std::size(pieces)];
+    text += p.bytes;
+    if (!p.character) continue;
+    ++chars;
+    bool separator = p.space;
+    if (p.control == '\n') ++lines;
+    if (p.control == '\n' || p.control == '\r') {
+      width = std::max(width, column);
+      column = 0;
+    } else if (p.control == '\t') {
+      column += 8 - column % 8;
+    } else if (p.printable) {
+      column += static_cast<uint64_t>(p.width);
+    }
+    if (separator) {
+      words += in_word;
+      in_word = false;
+    } else if (p.printable) {
+      in_word = true;
+    }
+  }
+  words += in_word;
+  width = std::max(width, column);
+
+  TempDir d;
+  std::string path = d.write_file("big", text);
+  auto run_in = [&](char const *locale, std::vector<std::string> args) {
+    Command c;
+    c.program = program_path("tallo");
+    c.argv0 = "tallo";
+    c.args = std::move(args);
+    c.args.push_back(path);
+    c.env["LC_ALL"] = locale;
+    return tessu::test::run(c).out;
+  };
+  auto n = [](uint64_t v) { return std::to_string(v); };
+  int w = static_cast<int>(n(text.size()).size());
+  char expected[200];
+  snprintf(expected, sizeof expected, "%*llu %*llu %*llu %*zu %*llu %s\n", w,
+           static_cast<unsigned long long>(lines), w, static_cast<unsigned long long>(words), w,
+           static_cast<unsigned long long>(chars), w, text.size(), w,
+           static_cast<unsigned long long>(width), path.c_str());
+  EXPECT_EQ(run_in("C.UTF-8", {"-lwmcL"}), expected);
+  // Each count alone takes its own way through the scanners.
+  EXPECT_EQ(run_in("C.UTF-8", {"-w"}), n(words) + " " + path + "\n");
+  EXPECT_EQ(run_in("C.UTF-8", {"-m"}), n(chars) + " " + path + "\n");
+  EXPECT_EQ(run_in("C.UTF-8", {"-L"}), n(width) + " " + path + "\n");
+
+  // In C the same bytes follow the single-byte rules.
+  plain_counts want = count_ascii(text);
+  snprintf(expected, sizeof expected, "%*llu %*llu %*llu %*llu %s\n", w,
+           static_cast<unsigned long long>(want.lines), w,
+           static_cast<unsigned long long>(want.words), w,
+           static_cast<unsigned long long>(want.bytes), w,
+           static_cast<unsigned long long>(want.width), path.c_str());
+  EXPECT_EQ(run_in("C", {"-lwmL"}), expected);
 }
 
 }  // namespace
