@@ -1,7 +1,10 @@
 // Directory headers and "total" lines, and the offmark trailer: every recorded range must cut
 // exactly the name out of the output, across several directories, failures and colour.
+#include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +148,44 @@ TEST(Offmark, TotalLinesInEveryBlockUnit) {
     std::string label = ::testing::PrintToString(row.args) + ::testing::PrintToString(row.env);
     EXPECT_EQ(r.out, "total " + row.total + "\n" + row.total + " f\n") << label;
   }
+}
+
+// With hyperlinks a header links its name, not the ":", to the directory's canonical name;
+// an empty line still separates the listings.
+TEST(Headers, HyperlinkedHeadersNameTheCanonicalDirectory) {
+  TempDir t;
+  t.make_dir("top");
+  t.make_dir("top/s b");
+  t.write_file("top/s b/f", "");
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  char *real = realpath(t.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string dir = real;
+  free(real);
+  // File URIs keep the unreserved bytes, and "/" in the path; the rest is "%xx".
+  auto escape = [](std::string const &text, bool path) {
+    std::string out;
+    for (unsigned char c : text) {
+      if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (path && c == '/')) {
+        out += static_cast<char>(c);
+      } else {
+        char buf[4];
+        snprintf(buf, sizeof buf, "%%%02x", c);
+        out += buf;
+      }
+    }
+    return out;
+  };
+  auto link = [&](std::string const &path, std::string const &text) {
+    return "\033]8;;file://" + escape(host, false) + escape(path, true) + "\a" + text +
+           "\033]8;;\a";
+  };
+  auto r = run_tave({{"-R", "--hyperlink=always", "top"}, t.path()});
+  EXPECT_EQ(r.out, link(dir + "/top", "top") + ":\n" + link(dir + "/top/s b", "s b") + "\n\n" +
+                       link(dir + "/top/s b", "top/s b") + ":\n" + link(dir + "/top/s b/f", "f") +
+                       "\n");
+  EXPECT_TRUE(r.exited(0)) << r.err;
 }
 
 // A chain of directories deeper than PATH_MAX allows to name: everything up to the limit is
