@@ -337,8 +337,8 @@ TEST(TalloCounting, LargeGeneratedInputsMatchAPlainCount) {
   }
 }
 
-// One piece of generated UTF-8 text with what it is in C.UTF-8: a character (or an invalid
-// byte, which is none), its classes and its width.
+// One piece of generated multibyte text with what it is in its locale: a character (or an
+// invalid byte, which is none), its classes and its width.
 struct Piece {
   char const *bytes;
   bool character;
@@ -347,15 +347,64 @@ struct Piece {
   char control;  // '\n', '\t', '\r' or 0
 };
 
-TEST(TalloCounting, LargeGeneratedUtf8MatchesACountOfItsPieces) {
-  Piece const pieces[] = {
-      {"a", true, true, false, 1, 0},
-      {"Z", true, true, false, 1, 0},
-      {" ", true, true, true, 1, 0},
-      {"\n", true, false, true, 0, '\n'},
-      {"\t", true, false, true, 0, '\t'},
-      {"\r", true, false, true, 0, '\r'},
+struct Generated {
+  std::string text;
+  uint64_t lines = 0, words = 0, chars = 0, width = 0;
+};
+
+// About `size` bytes of pieces in random order, and their counts by the rules for words and
+// line widths.
+Generated generate(std::vector<Piece> const &pieces, size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  Generated g;
+  uint64_t column = 0;
+  bool in_word = false;
+  while (g.text.size() < size) {
+    Piece const &p = pieces[rng() % pieces.size()];
+    g.text += p.bytes;
+    if (!p.character) continue;
+    ++g.chars;
+    if (p.control == '\n') ++g.lines;
+    if (p.control == '\n' || p.control == '\r') {
+      g.width = std::max(g.width, column);
+      column = 0;
+    } else if (p.control == '\t') {
+      column += 8 - column % 8;
+    } else if (p.printable) {
+      column += static_cast<uint64_t>(p.width);
+    }
+    if (p.space) {
+      g.words += in_word;
+      in_word = false;
+    } else if (p.printable) {
+      in_word = true;
+    }
+  }
+  g.words += in_word;
+  g.width = std::max(g.width, column);
+  return g;
+}
+
+// A report line of `values`, each right-aligned to the width of the file's size.
+std::string columns(std::vector<uint64_t> values, size_t size, std::string const &name) {
+  size_t w = std::to_string(size).size();
+  std::string line;
+  for (uint64_t v : values) {
+    std::string n = std::to_string(v);
+    line += (line.empty() ? "" : " ") + std::string(w - n.size(), ' ') + n;
+  }
+  return line + " " + name + "\n";
+}
+
+TEST(TalloCounting, LargeGeneratedMultibyteTextMatchesACountOfItsPieces) {
+  std::vector<Piece> const ascii = {
+      {"a", true, true, false, 1, 0},     {"Z", true, true, false, 1, 0},
+      {" ", true, true, true, 1, 0},      {"\n", true, false, true, 0, '\n'},
+      {"\t", true, false, true, 0, '\t'}, {"\r", true, false, true, 0, '\r'},
       {"\x01", true, false, false, 0, 0},
+  };
+  std::vector<Piece> utf8 = ascii;
+  utf8.insert(utf8.end(), {
       {"\xc3\xa9", true, true, false, 1, 0},          // e with acute accent
       {"\xcc\x81", true, true, false, 0, 0},          // combining acute accent
       {"\xe4\xb8\xad", true, true, false, 2, 0},      // CJK ideograph
@@ -363,68 +412,53 @@ TEST(TalloCounting, LargeGeneratedUtf8MatchesACountOfItsPieces) {
       {"\xf0\x9f\x98\x80", true, true, false, 2, 0},  // emoji
       {"\xff", false, false, false, 0, 0},         // never valid
       {"\xc3", false, false, false, 0, 0},         // a lead byte that no piece continues
+  });
+  std::vector<Piece> euc_jp = ascii;
+  euc_jp.insert(euc_jp.end(), {
+      {"\xc6\xfc", true, true, false, 2, 0},  // ideograph
+      {"\xa1\xa1", true, true, true, 2, 0},   // ideographic space
+      {"\x8e\xb1", true, true, false, 1, 0},  // half-width katakana
+      {"\xff", false, false, false, 0, 0},     // starts no character
+  });
+  struct LocaleCase {
+    char const *name;
+    std::string locpath;  // empty: built in
+    std::vector<Piece> const *pieces;
   };
-  std::mt19937 rng(7);
-  std::string text;
-  uint64_t lines = 0, words = 0, chars = 0, width = 0, column = 0;
-  bool in_word = false;
-  while (text.size() < 3'000'000) {
-    Piece const &p = pieces[rng() % std::size(pieces)];
-    text += p.bytes;
-    if (!p.character) continue;
-    ++chars;
-    bool separator = p.space;
-    if (p.control == '\n') ++lines;
-    if (p.control == '\n' || p.control == '\r') {
-      width = std::max(width, column);
-      column = 0;
-    } else if (p.control == '\t') {
-      column += 8 - column % 8;
-    } else if (p.printable) {
-      column += static_cast<uint64_t>(p.width);
-    }
-    if (separator) {
-      words += in_word;
-      in_word = false;
-    } else if (p.printable) {
-      in_word = true;
-    }
-  }
-  words += in_word;
-  width = std::max(width, column);
+  std::vector<LocaleCase> cases = {{"C.UTF-8", "", &utf8}};
+  std::string locpath = tessu::test::make_locale("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
+  if (!locpath.empty()) cases.push_back({"ja_JP.EUC-JP", locpath, &euc_jp});
 
   TempDir d;
-  std::string path = d.write_file("big", text);
-  auto run_in = [&](char const *locale, std::vector<std::string> args) {
-    Command c;
-    c.program = program_path("tallo");
-    c.argv0 = "tallo";
-    c.args = std::move(args);
-    c.args.push_back(path);
-    c.env["LC_ALL"] = locale;
-    return tessu::test::run(c).out;
-  };
-  auto n = [](uint64_t v) { return std::to_string(v); };
-  int w = static_cast<int>(n(text.size()).size());
-  char expected[200];
-  snprintf(expected, sizeof expected, "%*llu %*llu %*llu %*zu %*llu %s\n", w,
-           static_cast<unsigned long long>(lines), w, static_cast<unsigned long long>(words), w,
-           static_cast<unsigned long long>(chars), w, text.size(), w,
-           static_cast<unsigned long long>(width), path.c_str());
-  EXPECT_EQ(run_in("C.UTF-8", {"-lwmcL"}), expected);
-  // Each count alone takes its own way through the scanners.
-  EXPECT_EQ(run_in("C.UTF-8", {"-w"}), n(words) + " " + path + "\n");
-  EXPECT_EQ(run_in("C.UTF-8", {"-m"}), n(chars) + " " + path + "\n");
-  EXPECT_EQ(run_in("C.UTF-8", {"-L"}), n(width) + " " + path + "\n");
+  for (LocaleCase const &lc : cases) {
+    // Far more than any read buffer, so that characters are cut at many buffer ends.
+    Generated g = generate(*lc.pieces, 3'000'000, 7);
+    std::string path = d.write_file(std::string("big.") + lc.name, g.text);
+    auto run_in = [&](char const *locale, std::vector<std::string> args) {
+      Command c;
+      c.program = program_path("tallo");
+      c.argv0 = "tallo";
+      c.args = std::move(args);
+      c.args.push_back(path);
+      c.env["LC_ALL"] = locale;
+      if (!lc.locpath.empty()) c.env["LOCPATH"] = lc.locpath;
+      return tessu::test::run(c).out;
+    };
+    EXPECT_EQ(run_in(lc.name, {"-lwmcL"}),
+              columns({g.lines, g.words, g.chars, g.text.size(), g.width}, g.text.size(), path))
+        << lc.name;
+    // Each count alone takes its own way through the scanners.
+    EXPECT_EQ(run_in(lc.name, {"-w"}), std::to_string(g.words) + " " + path + "\n") << lc.name;
+    EXPECT_EQ(run_in(lc.name, {"-m"}), std::to_string(g.chars) + " " + path + "\n") << lc.name;
+    EXPECT_EQ(run_in(lc.name, {"-L"}), std::to_string(g.width) + " " + path + "\n") << lc.name;
 
-  // In C the same bytes follow the single-byte rules.
-  plain_counts want = count_ascii(text);
-  snprintf(expected, sizeof expected, "%*llu %*llu %*llu %*llu %s\n", w,
-           static_cast<unsigned long long>(want.lines), w,
-           static_cast<unsigned long long>(want.words), w,
-           static_cast<unsigned long long>(want.bytes), w,
-           static_cast<unsigned long long>(want.width), path.c_str());
-  EXPECT_EQ(run_in("C", {"-lwmL"}), expected);
+    // In C the same bytes follow the single-byte rules.
+    plain_counts want = count_ascii(g.text);
+    EXPECT_EQ(run_in("C", {"-lwmL"}),
+              columns({want.lines, want.words, want.bytes, want.width}, g.text.size(), path))
+        << lc.name;
+  }
+  if (locpath.empty()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP here";
 }
 
 }  // namespace
