@@ -158,6 +158,9 @@ TEST(TalloDriver, NamesFileReadWholeAlignsAndReportsEmptyNames) {
   r = tallo({"--files0-from=-"}, d.path(), std::string("a\0b\0", 4));
   EXPECT_TRUE(r.exited(0));
   EXPECT_EQ(r.out, "1 1 4 a\n1 2 10 b\n2 3 14 total\n");
+  // Sizes taken from the file status are each streamed input's own.
+  r = tallo({"-c", "--files0-from=-"}, d.path(), std::string("a\0b\0", 4));
+  EXPECT_EQ(r.out, "4 a\n10 b\n14 total\n");
 }
 
 TEST(TalloDriver, NamesFileUpToTenMebibytesIsReadWholeLargerIsStreamed) {
