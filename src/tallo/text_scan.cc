@@ -9,6 +9,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #if defined(__x86_64__)
@@ -96,10 +97,20 @@ struct locale_tables {
 };
 
 locale_tables tables;
-// Entries of code points up to U+10FFFF in UTF-8 mode, filled on first sight (1.1 MB of
-// zero pages until then; the padding lets a vector gather read four bytes at any entry).
-constexpr uint32_t cp_limit = 0x110000;
+// Entries of code points in UTF-8 mode, filled on first sight (2 MiB of zero pages until
+// then): every value a four-byte form can carry, so that its lookup needs no bounds check;
+// the padding lets a vector gather read four bytes at any entry.
+constexpr uint32_t cp_limit = 0x200000;
 alignas(64) uint8_t cp_entry[cp_limit + 4];
+// Whether any entry was made since the table was last cleared: clearing a clean table would
+// only bring its zero pages into memory.
+bool cp_entry_dirty = false;
+
+void clear_cp_entries() {
+  if (!cp_entry_dirty) return;
+  memset(cp_entry, 0, sizeof cp_entry);
+  cp_entry_dirty = false;
+}
 
 void build_model(utf8_model *m) {
   memset(m->length, 0, sizeof m->length);
@@ -269,6 +280,7 @@ uint8_t compute_cp_entry(uint32_t cp) {
 }
 
 __attribute__((noinline)) uint8_t fill_entry(uint32_t cp) {
+  cp_entry_dirty = true;
   return cp_entry[cp] = compute_cp_entry(cp);
 }
 
@@ -312,7 +324,7 @@ bool text_scan_supported(scan_mode *mode) {
   if (tables.locale_name != current || current.empty()) {
     tables.locale_name = current;
     tables.widths = false;
-    memset(cp_entry, 0, sizeof cp_entry);
+    clear_cp_entries();
     if (MB_CUR_MAX == 1) {
       tables.supported = true;
       tables.mode = scan_mode::single_byte;
@@ -335,7 +347,7 @@ namespace {
 void ensure_widths() {
   if (tables.widths) return;
   tables.widths = true;
-  memset(cp_entry, 0, sizeof cp_entry);
+  clear_cp_entries();
   build_byte_entries(tables.mode);
   build_vector_tables();
 }
@@ -844,6 +856,102 @@ struct scan_engine {
   }
 #endif
 
+#if defined(__x86_64__)
+  // The code point of the valid sequence of two to four bytes at p, from its first four bytes
+  // read big-endian. REQUIRES: four readable bytes at p.
+  __attribute__((target("bmi2,movbe"), always_inline)) static inline uint32_t code_point(
+      unsigned char const *p) {
+    // The bits that carry the code point, by the lead byte's top six bits.
+    static constexpr auto masks = [] {
+      std::array<uint32_t, 64> m{};
+      for (unsigned b = 0x30; b < 64; ++b)
+        m[b] = b < 0x38 ? 0x1F3F0000u : b < 0x3C ? 0x0F3F3F00u : 0x073F3F3Fu;
+      return m;
+    }();
+    uint32_t w;
+    memcpy(&w, p, 4);
+    w = __builtin_bswap32(w);
+    return _pext_u32(w, masks[w >> 26]);
+  }
+
+  // UTF-8 text 64 bytes at a time where three more bytes follow, so that every sequence
+  // starting in the block can be checked with lane-wise loads instead of a decoder. A lead
+  // byte starts a character exactly when its own sequence is valid (continuation bytes never
+  // start one), so each lead is judged by itself: its length and second-byte range from the
+  // model's tables, and continuation bytes where its length wants them. Only the valid leads
+  // are decoded, one at a time with a bit extraction, and their entries written over the
+  // ASCII ones (measured against gathering them sixteen at a time: see the commit log).
+  // Blocks with a five- or six-byte form go to mixed_block_avx512.
+  template <bool Width>
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt,movbe"))) static unsigned char const *
+  run_utf8_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end) {
+    __m512i const table_lo = _mm512_loadu_si512(tables.byte_entry);
+    __m512i const table_hi = _mm512_loadu_si512(tables.byte_entry + 64);
+    __m512i const len_table = _mm512_load_si512(tables.leads.length);
+    __m512i const lo_table = _mm512_load_si512(tables.leads.second_lo);
+    __m512i const hi_table = _mm512_load_si512(tables.leads.second_hi);
+    __m512i const below_lead = _mm512_set1_epi8(static_cast<char>(0xC0));
+    alignas(64) uint8_t entries[64];
+    running r = load(s);
+    while (end - p >= 67) {
+      __m512i v = _mm512_loadu_si512(p);
+      uint64_t high = _mm512_movepi8_mask(v);
+      __m512i ent = _mm512_maskz_permutex2var_epi8(~high, table_lo, v, table_hi);
+      uint64_t chars = popcount(~high);
+      if (high) {
+        // Signed, continuation bytes are the ones below 0xC0.
+        uint64_t starts = high & ~_mm512_cmplt_epi8_mask(v, below_lead);
+        __m512i len = _mm512_maskz_permutexvar_epi8(starts, v, len_table);
+        if (__builtin_expect(_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(7)) != 0, 0)) {
+          p += mixed_block_avx512<Width>(s, p, end, &r);
+          if (s->carried_) break;
+          continue;
+        }
+        __m512i v1 = _mm512_loadu_si512(p + 1);
+        uint64_t second_ok =
+            _mm512_cmpge_epu8_mask(v1, _mm512_permutexvar_epi8(v, lo_table)) &
+            _mm512_cmple_epu8_mask(v1, _mm512_permutexvar_epi8(v, hi_table));
+        uint64_t third = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 2), below_lead);
+        uint64_t fourth = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 3), below_lead);
+        uint64_t valid = second_ok & (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(2)) |
+                                      (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(3)) & third) |
+                                      (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(4)) & third & fourth));
+        chars += popcount(valid);
+        _mm512_store_si512(entries, ent);
+        // The table covers every code point a four-byte form can carry, so the loop needs
+        // no bounds check; entries not made yet show as zeros afterwards.
+        for (uint64_t h = valid; h; h &= h - 1) {
+          auto i = static_cast<unsigned>(__builtin_ctzll(h));
+          entries[i] = cp_entry[code_point(p + i)];
+        }
+        ent = _mm512_load_si512(entries);
+        if (uint64_t unknown = _mm512_testn_epi8_mask(ent, ent) & valid) {
+          for (; unknown; unknown &= unknown - 1) {
+            auto i = static_cast<unsigned>(__builtin_ctzll(unknown));
+            entries[i] = fill_entry(code_point(p + i));
+          }
+          ent = _mm512_load_si512(entries);
+        }
+      }
+      masks m;
+      m.word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word));
+      m.sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep));
+      m.nl = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl));
+      if (Width) {
+        m.reset = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_reset));
+        m.tab = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_tab));
+        m.w1 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1));
+        m.w2 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2));
+      }
+      m.chars = chars;
+      apply_k<Width>(&r, m, 64);
+      p += 64;
+    }
+    store(s, r);
+    return p;
+  }
+#endif
+
   // Completes a sequence carried from the last piece. Returns where scanning goes on.
   static unsigned char const *finish_carry(text_scanner *s, unsigned char const *p,
                                            unsigned char const *end) {
@@ -876,7 +984,9 @@ struct scan_engine {
       if (s->carried_) return;
     }
 #if defined(__x86_64__)
-    if (s->vector_ == vector_use::avx512)
+    if (s->vector_ == vector_use::avx512 && s->mode_ == scan_mode::utf8)
+      p = s->want_width_ ? run_utf8_avx512<true>(s, p, end) : run_utf8_avx512<false>(s, p, end);
+    else if (s->vector_ == vector_use::avx512)
       p = s->want_width_ ? run_avx512<true>(s, p, end) : run_avx512<false>(s, p, end);
     else if (s->vector_ == vector_use::avx2)
       p = s->want_width_ ? run_avx2<true>(s, p, end) : run_avx2<false>(s, p, end);
