@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "tests/support/capture_exit.h"
 
 namespace tessu {
 namespace {
@@ -63,33 +64,8 @@ TEST(ArgmatchTest, ArgumentForValue) {
   EXPECT_EQ(argmatch_to_argument(&missing, time_args, time_vals, sizeof(int)), nullptr);
 }
 
-struct Exit {
-  int status;
-  std::string err;
-};
-template <typename F>
-Exit capture_exit(F f) {
-  std::fflush(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, "pipe failed"};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    f();
-    std::fflush(stderr);
-    _exit(100);
-  }
-  close(fds[1]);
-  std::string err;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, n);
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, err};
-}
+using test::capture_exit;
+using test::Exit;
 
 TEST(XargmatchTest, FailureReportsWordsGroupedByValueThenTheHint) {
   std::string const valid =

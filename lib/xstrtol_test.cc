@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "tests/support/capture_exit.h"
 
 namespace tessu {
 namespace {
@@ -104,34 +105,8 @@ TEST(XstrtoulTest, SuffixesAndOverflow) {
   EXPECT_EQ(xstrtoul("-1", nullptr, 10, &value, nullptr), LONGINT_INVALID);
 }
 
-// Runs f in a child with stderr captured; returns the exit status and what it wrote.
-struct Exit {
-  int status;
-  std::string err;
-};
-template <typename F>
-Exit capture_exit(F f) {
-  std::fflush(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, "pipe failed"};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    f();
-    std::fflush(stderr);
-    _exit(100);
-  }
-  close(fds[1]);
-  std::string err;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, n);
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, err};
-}
+using test::capture_exit;
+using test::Exit;
 
 TEST(XnumtoumaxTest, ReturnsValuesInRange) {
   EXPECT_EQ(xnumtoumax("0x10", 0, 0, 100, "", "invalid tab size", 2), 16u);
