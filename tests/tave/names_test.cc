@@ -20,19 +20,8 @@ using tave_test::Call;
 using tave_test::run_tave;
 using tessu::test::TempDir;
 
-struct Row {
-  std::vector<std::string> args;
-  std::string out;
-};
-
-void expect_rows(TempDir const &t, std::vector<Row> const &rows,
-                 std::map<std::string, std::string> const &env = {}) {
-  for (auto const &row : rows) {
-    auto r = run_tave({row.args, t.path(), env});
-    EXPECT_EQ(r.out, row.out) << ::testing::PrintToString(row.args);
-    EXPECT_TRUE(r.exited(0)) << r.err;
-  }
-}
+using tave_test::expect_rows;
+using tave_test::Row;
 
 TEST(Names, UnquotedNamesLineUpWithQuotedOnesInColumnsOnly) {
   TempDir t;

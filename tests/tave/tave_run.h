@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
 
 namespace tave_test {
 
@@ -31,6 +34,22 @@ inline tessu::test::Result run_tave(Call const &c) {
   r.cwd = c.cwd;
   for (auto const &[k, v] : c.env) r.env[k] = v;
   return tessu::test::run(r);
+}
+
+// One listing of a table: the arguments, and the exact standard output they must give.
+struct Row {
+  std::vector<std::string> args;
+  std::string out;
+};
+
+// Runs every row in the fixture folder and expects its output and a clean exit.
+inline void expect_rows(tessu::test::TempDir const &t, std::vector<Row> const &rows,
+                        std::map<std::string, std::string> const &env = {}) {
+  for (auto const &row : rows) {
+    auto r = run_tave({row.args, t.path(), env});
+    EXPECT_EQ(r.out, row.out) << ::testing::PrintToString(row.args);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+  }
 }
 
 }  // namespace tave_test
