@@ -112,9 +112,14 @@ void print_dir(char const *name, char const *realname, bool command_line_arg);
 // watched) and drops the command-line ones from the table.
 void extract_dirs_from_files(char const *dirname, bool command_line_arg);
 
+// Fixes which files gobble_file examines and asks for attributes, from the final settings.
+// REQUIRES: the settings, colours included, are complete; called before any gobble_file.
+void decide_file_queries();
+
 // Creates the table with room for `n` records; fatal when memory runs out.
 void init_file_table(size_t n);
 void clear_files();
+// Releases the record's texts other than its name, which the table keeps until clear_files.
 void free_ent(fileinfo *f);
 
 // Reports `message` (one %s, the file quoted) with the current errno and raises the status.

@@ -39,6 +39,9 @@ void format_user_or_group(char const *name, unsigned long id, int width);
 void format_user(uid_t u, int width, bool stat_ok);
 void format_group(gid_t g, int width, bool stat_ok);
 
+// Display width of `text` as mbswidth measures it, found without it for printable ASCII.
+int text_width(char const *text);
+
 // Display width of the owner or group column for an id (the number with -n or no name).
 int format_user_width(uid_t u);
 int format_group_width(gid_t g);

@@ -135,6 +135,7 @@ void derive_settings() {
     hostname = tessu::xgethostname();
     if (!hostname) hostname = tessu::xstrdup("");
   }
+  decide_file_queries();
   init_file_table(100);
   clear_files();
 }
