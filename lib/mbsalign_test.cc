@@ -1,4 +1,5 @@
 #include "lib/mbsalign.h"
+#include "tests/support/locale_guard.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -10,15 +11,7 @@
 namespace tessu {
 namespace {
 
-class LocaleGuard {
- public:
-  explicit LocaleGuard(char const *name) { ok_ = setlocale(LC_ALL, name) != nullptr; }
-  ~LocaleGuard() { setlocale(LC_ALL, "C"); }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
+using test::LocaleGuard;
 
 struct AlignCase {
   char const *locale;

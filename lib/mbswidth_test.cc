@@ -1,4 +1,5 @@
 #include "lib/mbswidth.h"
+#include "tests/support/locale_guard.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -9,16 +10,7 @@
 namespace tessu {
 namespace {
 
-// Switches the process to a locale for one test and back to C afterwards.
-class LocaleGuard {
- public:
-  explicit LocaleGuard(char const *name) { ok_ = setlocale(LC_ALL, name) != nullptr; }
-  ~LocaleGuard() { setlocale(LC_ALL, "C"); }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
+using test::LocaleGuard;
 
 struct WidthCase {
   std::string text;
