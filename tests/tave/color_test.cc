@@ -302,6 +302,19 @@ TEST(ColorBytes, ClearToEndOfLineOnlyWhereANameMayWrap) {
   EXPECT_EQ(r.out, "total 0\n" + prefix + kReset + painted("32", std::string(18, 'a') + ".c") +
                        "\n" + prefix + painted("32", std::string(19, 'b') + ".c") + "\033[K\n");
 
+  // With an owner field shown, the column counts from the end of the owner fields: the
+  // name's start is the 7 bytes of "0 2020 ", so 33 bytes end on the first line of 40 and 34
+  // do not (counted from the line's start both would).
+  TempDir owned;
+  owned.write_file(std::string(31, 'a') + ".c", "");
+  owned.write_file(std::string(32, 'b') + ".c", "");
+  r = tave({"--color=always", "-gn", "--time-style=+2020", "-w", "40", "."},
+           {{"TAVE_COLORS", "*.c=32"}}, std::nullopt, owned.path());
+  const std::string owned_prefix = "-rw-r--r-- 1 0 0 2020 ";
+  EXPECT_EQ(r.out, "total 0\n" + owned_prefix + kReset +
+                       painted("32", std::string(31, 'a') + ".c") + "\n" + owned_prefix +
+                       painted("32", std::string(32, 'b') + ".c") + "\033[K\n");
+
   // A link target starts four bytes after the link's name: with "lrwxrwxrwx 1 14 2020 " (21
   // bytes) and the name "l", at byte 26, so a target of 14 bytes ends on the first line and
   // one of 15 does not.
