@@ -106,7 +106,13 @@ alignas(64) uint8_t cp_entry[cp_limit + 4];
 // only bring its zero pages into memory.
 bool cp_entry_dirty = false;
 
+// For each lead byte of a two-byte form (indexed by its low six bits), the entry that all 64
+// of its characters share, e_mixed when they differ, 0 when not worked out yet.
+constexpr uint8_t e_mixed = 1;  // never an entry: those all have e_known
+alignas(64) uint8_t row2_entry[64];
+
 void clear_cp_entries() {
+  memset(row2_entry, 0, sizeof row2_entry);
   if (!cp_entry_dirty) return;
   memset(cp_entry, 0, sizeof cp_entry);
   cp_entry_dirty = false;
@@ -288,6 +294,15 @@ __attribute__((noinline)) uint8_t fill_entry(uint32_t cp) {
 TALLO_INLINE uint8_t cp_lookup_table(uint32_t cp) {
   uint8_t e = cp_entry[cp];
   return __builtin_expect(e != 0, 1) ? e : fill_entry(cp);
+}
+
+// Works out row2_entry for the two-byte forms led by `lead`.
+__attribute__((noinline)) void fill_row2(unsigned lead) {
+  uint32_t first = (lead & 0x1F) << 6;
+  uint8_t e = cp_lookup_table(first);
+  for (uint32_t cp = first + 1; cp < first + 64; ++cp)
+    if (cp_lookup_table(cp) != e) e = e_mixed;
+  row2_entry[lead & 63] = e;
 }
 
 TALLO_INLINE uint8_t cp_lookup(uint32_t cp) {
@@ -892,6 +907,7 @@ struct scan_engine {
     __m512i const hi_table = _mm512_load_si512(tables.leads.second_hi);
     __m512i const below_lead = _mm512_set1_epi8(static_cast<char>(0xC0));
     alignas(64) uint8_t entries[64];
+    __m512i row2_table = _mm512_load_si512(row2_entry);
     running r = load(s);
     while (end - p >= 67) {
       __m512i v = _mm512_loadu_si512(p);
@@ -917,10 +933,21 @@ struct scan_engine {
                                       (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(3)) & third) |
                                       (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(4)) & third & fourth));
         chars += popcount(valid);
+        // Two-byte characters whose lead byte leads 64 alike take their entry from it.
+        uint64_t two = valid & _mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(2));
+        __m512i rows = _mm512_maskz_permutexvar_epi8(two, v, row2_table);
+        if (__builtin_expect((_mm512_testn_epi8_mask(rows, rows) & two) != 0, 0)) {
+          for (uint64_t h = _mm512_testn_epi8_mask(rows, rows) & two; h; h &= h - 1)
+            fill_row2(p[__builtin_ctzll(h)]);
+          row2_table = _mm512_load_si512(row2_entry);
+          rows = _mm512_maskz_permutexvar_epi8(two, v, row2_table);
+        }
+        uint64_t by_row = _mm512_test_epi8_mask(rows, _mm512_set1_epi8(static_cast<char>(e_known)));
+        ent = _mm512_mask_mov_epi8(ent, by_row, rows);
         _mm512_store_si512(entries, ent);
         // The table covers every code point a four-byte form can carry, so the loop needs
         // no bounds check; entries not made yet show as zeros afterwards.
-        for (uint64_t h = valid; h; h &= h - 1) {
+        for (uint64_t h = valid & ~by_row; h; h &= h - 1) {
           auto i = static_cast<unsigned>(__builtin_ctzll(h));
           entries[i] = cp_entry[code_point(p + i)];
         }
