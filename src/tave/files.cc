@@ -131,10 +131,24 @@ static int decimal_digits(uintmax_t v) {
   return n;
 }
 
-static int human_width(uintmax_t n, int opts, uintmax_t from, uintmax_t to) {
+// The width of one column's text for n. Neighbouring files often share a size or block
+// count, so each column keeps its last answer.
+struct human_width_cache {
+  bool valid;
+  uintmax_t n;
+  int width;
+};
+
+static int human_width(human_width_cache &cache, uintmax_t n, int opts, uintmax_t from,
+                       uintmax_t to) {
+  if (cache.valid && cache.n == n) return cache.width;
   char buf[tessu::LONGEST_HUMAN_READABLE + 1];
-  return text_width(tessu::human_readable(n, buf, opts, from, to));
+  cache = {true, n, text_width(tessu::human_readable(n, buf, opts, from, to))};
+  return cache.width;
 }
+
+static human_width_cache block_width_cache;
+static human_width_cache size_width_cache;
 
 // The parts of the status-query rule that depend on the settings only, decided once.
 static struct {
@@ -296,7 +310,7 @@ static void read_link_target(fileinfo *f, char const *full_name, bool command_li
 
 static void widen_columns(fileinfo const *f, uintmax_t blocks) {
   if (format == long_format || print_block_size) {
-    int w = human_width(blocks, human_output_opts, 512, output_block_size);
+    int w = human_width(block_width_cache, blocks, human_output_opts, 512, output_block_size);
     if (block_size_width < w) block_size_width = w;
   }
   if (format == long_format) {
@@ -318,7 +332,8 @@ static void widen_columns(fileinfo const *f, uintmax_t blocks) {
     } else {
       uintmax_t size = static_cast<uintmax_t>(f->stat.st_size);
       file_size_width = std::max(
-          file_size_width, human_width(size, file_human_output_opts, 1, file_output_block_size));
+          file_size_width,
+          human_width(size_width_cache, size, file_human_output_opts, 1, file_output_block_size));
     }
   }
   if (print_inode)

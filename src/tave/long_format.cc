@@ -346,12 +346,34 @@ char *append_user_or_group(char *buf, char *p, char const *end, char const *name
   return buf;
 }
 
+// The owner's and group's names, null for none. The name caches keep every name until
+// exit, so the last answer stays valid and spares a lookup per line.
 char const *user_text(uid_t u, bool stat_ok) {
-  return !stat_ok ? "?" : numeric_ids ? nullptr : tessu::getuser(u);
+  static bool valid;
+  static uid_t last_uid;
+  static char const *last_name;
+  if (!stat_ok) return "?";
+  if (numeric_ids) return nullptr;
+  if (!valid || u != last_uid) {
+    last_name = tessu::getuser(u);
+    last_uid = u;
+    valid = true;
+  }
+  return last_name;
 }
 
 char const *group_text(gid_t g, bool stat_ok) {
-  return !stat_ok ? "?" : numeric_ids ? nullptr : tessu::getgroup(g);
+  static bool valid;
+  static gid_t last_gid;
+  static char const *last_name;
+  if (!stat_ok) return "?";
+  if (numeric_ids) return nullptr;
+  if (!valid || g != last_gid) {
+    last_name = tessu::getgroup(g);
+    last_gid = g;
+    valid = true;
+  }
+  return last_name;
 }
 
 }  // namespace
