@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -110,6 +111,58 @@ void free_color_ext_list() {
     free(color_ext_list);
     color_ext_list = next;
   }
+}
+
+// The suffix rules grouped by their suffix's last byte, each group in list order, so that a
+// name is compared only with the rules that can match it (a database of 150 suffixes: the
+// choice went from a walk of the whole list per name to a few comparisons). A rule with an
+// empty suffix matches every name; the first of them competes with each group's first
+// match by list position. Built once after parsing; benchmark before changing it.
+struct ranked_rule {
+  color_ext_type const *rule;
+  size_t rank;  // position in color_ext_list
+};
+ranked_rule *suffix_rules;      // the groups, one after another
+size_t suffix_group_start[257]; // group of byte c: suffix_rules[start[c] .. start[c + 1])
+ranked_rule first_empty_rule = {nullptr, SIZE_MAX};  // rule null when no suffix is empty
+
+void index_suffix_rules() {
+  free(suffix_rules);
+  suffix_rules = nullptr;
+  first_empty_rule = {nullptr, SIZE_MAX};
+  size_t counts[257] = {};
+  size_t n = 0;
+  for (color_ext_type const *e = color_ext_list; e; e = e->next, n++)
+    if (e->ext.len) counts[static_cast<unsigned char>(e->ext.string[e->ext.len - 1]) + 1]++;
+  for (int c = 0; c < 256; c++) counts[c + 1] += counts[c];
+  memcpy(suffix_group_start, counts, sizeof counts);
+  suffix_rules = static_cast<ranked_rule *>(tessu::xnmalloc(n ? n : 1, sizeof *suffix_rules));
+  size_t rank = 0;
+  for (color_ext_type const *e = color_ext_list; e; e = e->next, rank++) {
+    if (e->ext.len == 0) {
+      if (!first_empty_rule.rule) first_empty_rule = {e, rank};
+      continue;
+    }
+    suffix_rules[counts[static_cast<unsigned char>(e->ext.string[e->ext.len - 1])]++] = {e, rank};
+  }
+}
+
+// The first rule of color_ext_list whose suffix ends `name` (len bytes), or null.
+color_ext_type const *find_suffix_rule(char const *name, size_t len) {
+  ranked_rule best = first_empty_rule;
+  if (len) {
+    unsigned char last = static_cast<unsigned char>(name[len - 1]);
+    for (size_t i = suffix_group_start[last]; i < suffix_group_start[last + 1]; i++) {
+      ranked_rule const &r = suffix_rules[i];
+      if (r.rank > best.rank) break;
+      bin_str const &ext = r.rule->ext;
+      if (ext.len <= len && memcmp(name + len - ext.len, ext.string, ext.len) == 0) {
+        best = r;
+        break;
+      }
+    }
+  }
+  return best.rule;
 }
 
 // The slots hold pointers into color_buf; once it is gone they go back to the defaults so
@@ -392,6 +445,7 @@ void parse_tave_color() {
   } else if (bin_str_equals(color_indicator[C_LINK], "target")) {
     color_symlink_as_referent = true;
   }
+  if (color_ext_list) index_suffix_rules();
 
   if (print_with_color &&
       (is_colored(C_ORPHAN) || (is_colored(C_EXEC) && color_symlink_as_referent) ||
@@ -457,13 +511,7 @@ bin_str const *get_color_indicator(fileinfo const *f, bool symlink_target) {
   }
 
   color_ext_type const *ext = nullptr;
-  if (type == C_FILE && name && color_ext_list) {
-    size_t len = strlen(name);
-    for (ext = color_ext_list; ext; ext = ext->next)
-      if (ext->ext.len <= len &&
-          memcmp(name + len - ext->ext.len, ext->ext.string, ext->ext.len) == 0)
-        break;
-  }
+  if (type == C_FILE && name && color_ext_list) ext = find_suffix_rule(name, strlen(name));
 
   if (type == C_LINK && linkok != 1 && (color_symlink_as_referent || is_colored(C_ORPHAN)))
     type = C_ORPHAN;

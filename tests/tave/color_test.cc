@@ -135,6 +135,12 @@ TEST(ColorDatabase, ValuesSuffixRulesAndEscapes) {
       {"di=x=y", {{"dir", "x=y"}}},
       {"*\\x2etar=36", {{"a.tar", "36"}}},
       {"*=37", {{"plain", "37"}, {"dir", "01;34"}}},
+      // The newest matching rule wins among rules of one final byte and against an empty
+      // suffix, in either order; a suffix longer than the name never matches.
+      {"*=37:*.tar=4", {{"a.tar", "4"}, {"plain", "37"}}},
+      {"*.tar=4:*=37", {{"a.tar", "37"}, {"plain", "37"}}},
+      {"*n=8:*plain=9:*ain=3", {{"plain", "3"}, {"a.tar", ""}}},
+      {"*r=6:*much-longer-than-a.tar=5", {{"a.tar", "6"}}},
   };
   for (const Row &row : rows) {
     Result r = tave({"--color=always", "-1", dir.path()}, {{"TAVE_COLORS", row.value}});
