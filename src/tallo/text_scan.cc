@@ -874,29 +874,101 @@ struct scan_engine {
 #if defined(__x86_64__)
   // The code point of the valid sequence of two to four bytes at p, from its first four bytes
   // read big-endian. REQUIRES: four readable bytes at p.
-  __attribute__((target("bmi2,movbe"), always_inline)) static inline uint32_t code_point(
+  __attribute__((target("bmi2,movbe"), always_inline)) static inline uint64_t code_point(
       unsigned char const *p) {
-    // The bits that carry the code point, by the lead byte's top six bits.
+    // The bits that carry the code point, by lead byte.
     static constexpr auto masks = [] {
-      std::array<uint32_t, 64> m{};
-      for (unsigned b = 0x30; b < 64; ++b)
-        m[b] = b < 0x38 ? 0x1F3F0000u : b < 0x3C ? 0x0F3F3F00u : 0x073F3F3Fu;
+      std::array<uint64_t, 256> m{};
+      for (unsigned b = 0xC0; b < 256; ++b)
+        m[b] = b < 0xE0 ? 0x1F3F0000u : b < 0xF0 ? 0x0F3F3F00u : 0x073F3F3Fu;
       return m;
     }();
     uint32_t w;
     memcpy(&w, p, 4);
-    w = __builtin_bswap32(w);
-    return _pext_u32(w, masks[w >> 26]);
+    return _pext_u64(__builtin_bswap32(w), masks[p[0]]);
   }
 
-  // UTF-8 text 64 bytes at a time where three more bytes follow, so that every sequence
-  // starting in the block can be checked with lane-wise loads instead of a decoder. A lead
-  // byte starts a character exactly when its own sequence is valid (continuation bytes never
-  // start one), so each lead is judged by itself: its length and second-byte range from the
-  // model's tables, and continuation bytes where its length wants them. Only the valid leads
-  // are decoded, one at a time with a bit extraction, and their entries written over the
-  // ASCII ones (measured against gathering them sixteen at a time: see the commit log).
-  // Blocks with a five- or six-byte form go to mixed_block_avx512.
+  // What a block of 64 bytes holds, before its characters from 0x80 are looked up.
+  struct classified {
+    __m512i ent;     // entries of the ASCII bytes and of the characters looked up by row
+    uint64_t valid;  // where valid characters from 0x80 start
+    uint64_t rest;   // those of them still to be looked up one by one
+    uint64_t chars;
+    bool general;    // holds a five- or six-byte form: left to mixed_block_avx512
+  };
+
+  // Judges each lead byte of the block at p by itself (three more bytes must follow it): a
+  // lead starts a character exactly when its own sequence is valid, since continuation bytes
+  // never start one. Its length and second-byte range come from the model's tables, its
+  // continuation bytes from loads at p + 2 and p + 3. Two-byte characters whose lead byte
+  // leads 64 alike take their entry from row2_entry.
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt,movbe"), always_inline))
+  static inline classified classify(unsigned char const *p, __m512i table_lo, __m512i table_hi,
+                                    __m512i len_table, __m512i lo_table, __m512i hi_table,
+                                    __m512i *row2_table) {
+    __m512i const below_lead = _mm512_set1_epi8(static_cast<char>(0xC0));
+    classified c;
+    __m512i v = _mm512_loadu_si512(p);
+    uint64_t high = _mm512_movepi8_mask(v);
+    c.ent = _mm512_maskz_permutex2var_epi8(~high, table_lo, v, table_hi);
+    c.chars = popcount(~high);
+    c.valid = c.rest = 0;
+    c.general = false;
+    if (!high) return c;
+    uint64_t starts = high & ~_mm512_cmplt_epi8_mask(v, below_lead);
+    __m512i len = _mm512_maskz_permutexvar_epi8(starts, v, len_table);
+    if (__builtin_expect(_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(7)) != 0, 0)) {
+      c.general = true;
+      return c;
+    }
+    __m512i v1 = _mm512_loadu_si512(p + 1);
+    uint64_t second_ok = _mm512_cmpge_epu8_mask(v1, _mm512_permutexvar_epi8(v, lo_table)) &
+                         _mm512_cmple_epu8_mask(v1, _mm512_permutexvar_epi8(v, hi_table));
+    uint64_t third = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 2), below_lead);
+    uint64_t fourth = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 3), below_lead);
+    uint64_t two = _mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(2));
+    uint64_t valid = second_ok & (two | (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(3)) & third) |
+                                  (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(4)) & third & fourth));
+    c.chars += popcount(valid);
+    two &= valid;
+    __m512i rows = _mm512_maskz_permutexvar_epi8(two, v, *row2_table);
+    if (__builtin_expect((_mm512_testn_epi8_mask(rows, rows) & two) != 0, 0)) {
+      for (uint64_t h = _mm512_testn_epi8_mask(rows, rows) & two; h; h &= h - 1)
+        fill_row2(p[__builtin_ctzll(h)]);
+      *row2_table = _mm512_load_si512(row2_entry);
+      rows = _mm512_maskz_permutexvar_epi8(two, v, *row2_table);
+    }
+    uint64_t by_row = _mm512_test_epi8_mask(rows, _mm512_set1_epi8(static_cast<char>(e_known)));
+    c.ent = _mm512_mask_mov_epi8(c.ent, by_row, rows);
+    c.valid = valid;
+    c.rest = valid & ~by_row;
+    return c;
+  }
+
+  // Adds a block of 64 entries to the running counts.
+  template <bool Width>
+  __attribute__((target("avx512f,avx512bw,popcnt,bmi"), always_inline)) static inline void
+  add_block(running *r, __m512i ent, uint64_t chars) {
+    masks m;
+    m.word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word));
+    m.sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep));
+    m.nl = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl));
+    if (Width) {
+      m.reset = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_reset));
+      m.tab = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_tab));
+      m.w1 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1));
+      m.w2 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2));
+    }
+    m.chars = chars;
+    apply_k<Width>(r, m, 64);
+  }
+
+  // UTF-8 text two blocks of 64 bytes at a time. The characters left to look up one by one
+  // are gathered from both blocks into one list of positions, so that one loop, whose end
+  // is mispredicted as its length varies, serves 128 bytes (measured: a sixth faster than a
+  // loop per block); their entries are written over the others in memory and read back.
+  // The table covers every code point a four-byte form can carry, so the loop needs no
+  // bounds check; entries not made yet show as zeros afterwards and are made then.
   template <bool Width>
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512cd,bmi,bmi2,popcnt,movbe"))) static unsigned char const *
   run_utf8_avx512(text_scanner *s, unsigned char const *p, unsigned char const *end) {
@@ -905,74 +977,56 @@ struct scan_engine {
     __m512i const len_table = _mm512_load_si512(tables.leads.length);
     __m512i const lo_table = _mm512_load_si512(tables.leads.second_lo);
     __m512i const hi_table = _mm512_load_si512(tables.leads.second_hi);
-    __m512i const below_lead = _mm512_set1_epi8(static_cast<char>(0xC0));
-    alignas(64) uint8_t entries[64];
+    alignas(64) static constexpr auto iota = [] {
+      std::array<uint8_t, 128> t{};
+      for (unsigned i = 0; i < 128; ++i) t[i] = static_cast<uint8_t>(i);
+      return t;
+    }();
+    alignas(64) uint8_t entries[128];
+    alignas(64) uint8_t pos[192];
     __m512i row2_table = _mm512_load_si512(row2_entry);
     running r = load(s);
-    while (end - p >= 67) {
-      __m512i v = _mm512_loadu_si512(p);
-      uint64_t high = _mm512_movepi8_mask(v);
-      __m512i ent = _mm512_maskz_permutex2var_epi8(~high, table_lo, v, table_hi);
-      uint64_t chars = popcount(~high);
-      if (high) {
-        // Signed, continuation bytes are the ones below 0xC0.
-        uint64_t starts = high & ~_mm512_cmplt_epi8_mask(v, below_lead);
-        __m512i len = _mm512_maskz_permutexvar_epi8(starts, v, len_table);
-        if (__builtin_expect(_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(7)) != 0, 0)) {
-          p += mixed_block_avx512<Width>(s, p, end, &r);
-          if (s->carried_) break;
-          continue;
-        }
-        __m512i v1 = _mm512_loadu_si512(p + 1);
-        uint64_t second_ok =
-            _mm512_cmpge_epu8_mask(v1, _mm512_permutexvar_epi8(v, lo_table)) &
-            _mm512_cmple_epu8_mask(v1, _mm512_permutexvar_epi8(v, hi_table));
-        uint64_t third = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 2), below_lead);
-        uint64_t fourth = _mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 3), below_lead);
-        uint64_t valid = second_ok & (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(2)) |
-                                      (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(3)) & third) |
-                                      (_mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(4)) & third & fourth));
-        chars += popcount(valid);
-        // Two-byte characters whose lead byte leads 64 alike take their entry from it.
-        uint64_t two = valid & _mm512_cmpeq_epi8_mask(len, _mm512_set1_epi8(2));
-        __m512i rows = _mm512_maskz_permutexvar_epi8(two, v, row2_table);
-        if (__builtin_expect((_mm512_testn_epi8_mask(rows, rows) & two) != 0, 0)) {
-          for (uint64_t h = _mm512_testn_epi8_mask(rows, rows) & two; h; h &= h - 1)
-            fill_row2(p[__builtin_ctzll(h)]);
-          row2_table = _mm512_load_si512(row2_entry);
-          rows = _mm512_maskz_permutexvar_epi8(two, v, row2_table);
-        }
-        uint64_t by_row = _mm512_test_epi8_mask(rows, _mm512_set1_epi8(static_cast<char>(e_known)));
-        ent = _mm512_mask_mov_epi8(ent, by_row, rows);
-        _mm512_store_si512(entries, ent);
-        // The table covers every code point a four-byte form can carry, so the loop needs
-        // no bounds check; entries not made yet show as zeros afterwards.
-        for (uint64_t h = valid & ~by_row; h; h &= h - 1) {
-          auto i = static_cast<unsigned>(__builtin_ctzll(h));
-          entries[i] = cp_entry[code_point(p + i)];
-        }
-        ent = _mm512_load_si512(entries);
-        if (uint64_t unknown = _mm512_testn_epi8_mask(ent, ent) & valid) {
-          for (; unknown; unknown &= unknown - 1) {
-            auto i = static_cast<unsigned>(__builtin_ctzll(unknown));
-            entries[i] = fill_entry(code_point(p + i));
-          }
-          ent = _mm512_load_si512(entries);
-        }
+    while (end - p >= 131) {
+      classified a = classify(p, table_lo, table_hi, len_table, lo_table, hi_table, &row2_table);
+      classified b = classify(p + 64, table_lo, table_hi, len_table, lo_table, hi_table, &row2_table);
+      if (__builtin_expect(a.general | b.general, 0)) {
+        p += mixed_block_avx512<Width>(s, p, end, &r);
+        if (s->carried_) break;
+        continue;
       }
-      masks m;
-      m.word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word));
-      m.sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep));
-      m.nl = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl));
-      if (Width) {
-        m.reset = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_reset));
-        m.tab = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_tab));
-        m.w1 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w1));
-        m.w2 = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_w2));
+      if (!(a.valid | b.valid)) {
+        add_block<Width>(&r, a.ent, a.chars);
+        add_block<Width>(&r, b.ent, b.chars);
+        p += 128;
+        continue;
       }
-      m.chars = chars;
-      apply_k<Width>(&r, m, 64);
-      p += 64;
+      _mm512_store_si512(entries, a.ent);
+      _mm512_store_si512(entries + 64, b.ent);
+      auto na = static_cast<unsigned>(popcount(a.rest));
+      auto n = na + static_cast<unsigned>(popcount(b.rest));
+      _mm512_store_si512(pos, _mm512_maskz_compress_epi8(a.rest, _mm512_load_si512(iota.data())));
+      _mm512_storeu_si512(pos + na, _mm512_maskz_compress_epi8(b.rest, _mm512_load_si512(iota.data() + 64)));
+      for (unsigned k = 0; k < n; ++k) {
+        unsigned i = pos[k];
+        entries[i] = cp_entry[code_point(p + i)];
+      }
+      __m512i ea = _mm512_load_si512(entries), eb = _mm512_load_si512(entries + 64);
+      uint64_t ua = _mm512_testn_epi8_mask(ea, ea) & a.valid, ub = _mm512_testn_epi8_mask(eb, eb) & b.valid;
+      if (__builtin_expect((ua | ub) != 0, 0)) {
+        for (; ua; ua &= ua - 1) {
+          auto i = static_cast<unsigned>(__builtin_ctzll(ua));
+          entries[i] = fill_entry(static_cast<uint32_t>(code_point(p + i)));
+        }
+        for (; ub; ub &= ub - 1) {
+          auto i = 64 + static_cast<unsigned>(__builtin_ctzll(ub));
+          entries[i] = fill_entry(static_cast<uint32_t>(code_point(p + i)));
+        }
+        ea = _mm512_load_si512(entries);
+        eb = _mm512_load_si512(entries + 64);
+      }
+      add_block<Width>(&r, ea, a.chars);
+      add_block<Width>(&r, eb, b.chars);
+      p += 128;
     }
     store(s, r);
     return p;
