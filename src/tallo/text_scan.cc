@@ -963,10 +963,11 @@ struct scan_engine {
     apply_k<Width>(r, m, 64);
   }
 
-  // UTF-8 text two blocks of 64 bytes at a time. The characters left to look up one by one
-  // are gathered from both blocks into one list of positions, so that one loop, whose end
-  // is mispredicted as its length varies, serves 128 bytes (measured: a sixth faster than a
-  // loop per block); their entries are written over the others in memory and read back.
+  // UTF-8 text four blocks of 64 bytes at a time. The characters left to look up one by one
+  // are gathered from all four into one list of positions, so that one loop, whose end is
+  // mispredicted as its length varies, serves 256 bytes (measured: a loop per two blocks
+  // was a sixth faster than one per block, and one per four a tenth faster again); their
+  // entries are written over the others in memory and read back.
   // The table covers every code point a four-byte form can carry, so the loop needs no
   // bounds check; entries not made yet show as zeros afterwards and are made then.
   template <bool Width>
@@ -977,56 +978,57 @@ struct scan_engine {
     __m512i const len_table = _mm512_load_si512(tables.leads.length);
     __m512i const lo_table = _mm512_load_si512(tables.leads.second_lo);
     __m512i const hi_table = _mm512_load_si512(tables.leads.second_hi);
+    constexpr unsigned blocks = 4;  // positions must fit in a byte
     alignas(64) static constexpr auto iota = [] {
-      std::array<uint8_t, 128> t{};
-      for (unsigned i = 0; i < 128; ++i) t[i] = static_cast<uint8_t>(i);
+      std::array<uint8_t, 64 * blocks> t{};
+      for (unsigned i = 0; i < 64 * blocks; ++i) t[i] = static_cast<uint8_t>(i);
       return t;
     }();
-    alignas(64) uint8_t entries[128];
-    alignas(64) uint8_t pos[192];
+    alignas(64) uint8_t entries[64 * blocks];
+    alignas(64) uint8_t pos[64 * blocks + 64];
     __m512i row2_table = _mm512_load_si512(row2_entry);
     running r = load(s);
-    while (end - p >= 131) {
-      classified a = classify(p, table_lo, table_hi, len_table, lo_table, hi_table, &row2_table);
-      classified b = classify(p + 64, table_lo, table_hi, len_table, lo_table, hi_table, &row2_table);
-      if (__builtin_expect(a.general | b.general, 0)) {
+    while (end - p >= static_cast<ptrdiff_t>(64 * blocks + 3)) {
+      classified c[blocks];
+      bool general = false;
+      uint64_t any = 0;
+      for (unsigned k = 0; k < blocks; ++k) {
+        c[k] = classify(p + 64 * k, table_lo, table_hi, len_table, lo_table, hi_table, &row2_table);
+        general |= c[k].general;
+        any |= c[k].valid;
+      }
+      if (__builtin_expect(general, 0)) {
         p += mixed_block_avx512<Width>(s, p, end, &r);
         if (s->carried_) break;
         continue;
       }
-      if (!(a.valid | b.valid)) {
-        add_block<Width>(&r, a.ent, a.chars);
-        add_block<Width>(&r, b.ent, b.chars);
-        p += 128;
+      if (!any) {
+        for (unsigned k = 0; k < blocks; ++k) add_block<Width>(&r, c[k].ent, c[k].chars);
+        p += 64 * blocks;
         continue;
       }
-      _mm512_store_si512(entries, a.ent);
-      _mm512_store_si512(entries + 64, b.ent);
-      auto na = static_cast<unsigned>(popcount(a.rest));
-      auto n = na + static_cast<unsigned>(popcount(b.rest));
-      _mm512_store_si512(pos, _mm512_maskz_compress_epi8(a.rest, _mm512_load_si512(iota.data())));
-      _mm512_storeu_si512(pos + na, _mm512_maskz_compress_epi8(b.rest, _mm512_load_si512(iota.data() + 64)));
+      unsigned n = 0;
+      for (unsigned k = 0; k < blocks; ++k) {
+        _mm512_store_si512(entries + 64 * k, c[k].ent);
+        _mm512_storeu_si512(pos + n, _mm512_maskz_compress_epi8(c[k].rest, _mm512_load_si512(iota.data() + 64 * k)));
+        n += static_cast<unsigned>(popcount(c[k].rest));
+      }
       for (unsigned k = 0; k < n; ++k) {
         unsigned i = pos[k];
         entries[i] = cp_entry[code_point(p + i)];
       }
-      __m512i ea = _mm512_load_si512(entries), eb = _mm512_load_si512(entries + 64);
-      uint64_t ua = _mm512_testn_epi8_mask(ea, ea) & a.valid, ub = _mm512_testn_epi8_mask(eb, eb) & b.valid;
-      if (__builtin_expect((ua | ub) != 0, 0)) {
-        for (; ua; ua &= ua - 1) {
-          auto i = static_cast<unsigned>(__builtin_ctzll(ua));
-          entries[i] = fill_entry(static_cast<uint32_t>(code_point(p + i)));
+      for (unsigned k = 0; k < blocks; ++k) {
+        __m512i e = _mm512_load_si512(entries + 64 * k);
+        if (uint64_t u = _mm512_testn_epi8_mask(e, e) & c[k].valid) {
+          for (; u; u &= u - 1) {
+            auto i = 64 * k + static_cast<unsigned>(__builtin_ctzll(u));
+            entries[i] = fill_entry(static_cast<uint32_t>(code_point(p + i)));
+          }
+          e = _mm512_load_si512(entries + 64 * k);
         }
-        for (; ub; ub &= ub - 1) {
-          auto i = 64 + static_cast<unsigned>(__builtin_ctzll(ub));
-          entries[i] = fill_entry(static_cast<uint32_t>(code_point(p + i)));
-        }
-        ea = _mm512_load_si512(entries);
-        eb = _mm512_load_si512(entries + 64);
+        add_block<Width>(&r, e, c[k].chars);
       }
-      add_block<Width>(&r, ea, a.chars);
-      add_block<Width>(&r, eb, b.chars);
-      p += 128;
+      p += 64 * blocks;
     }
     store(s, r);
     return p;

@@ -170,7 +170,12 @@ counts fast(std::string const &data, tallo::scan_mode mode, bool width, tallo::v
   tallo::text_scanner s(mode, width, vector);
   size_t i = 0;
   while (i < data.size()) {
-    size_t n = std::min<size_t>(data.size() - i, rng() % 3 == 0 ? rng() % 8 : rng() % 300);
+    // Short pieces cut sequences often; long ones reach the loops that take several blocks
+    // of 64 bytes at once.
+    unsigned kind = rng() % 4;
+    size_t n = std::min<size_t>(data.size() - i, kind == 0   ? rng() % 8
+                                                 : kind == 1 ? rng() % 300
+                                                             : rng() % 3000);
     s.feed(reinterpret_cast<unsigned char const *>(data.data()) + i, n);
     i += n;
   }
