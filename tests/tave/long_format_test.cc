@@ -293,6 +293,30 @@ TEST(LongFormat, WidthsAcrossTheListing) {
                    "-rw-r--r--  1      0 Jan  2  2020 by-number\n");
 }
 
+TEST(LongFormat, OwnerNamesWiderThanALineKeepEveryByte) {
+  if (geteuid() != 0 || getpwuid(4242)) GTEST_SKIP() << "needs root and no user 4242";
+  TempDir dir;
+  std::string wide_file = dir.write_file("long", "");
+  std::string root_file = dir.write_file("short", "");
+  ASSERT_EQ(chown(wide_file.c_str(), 4242, 0), 0);
+  // Owner and author together are wider than the room a line keeps for its owner fields:
+  // with 1,000 bytes the second one does not fit, with 2,000 neither does.
+  for (size_t length : {1000u, 2000u}) {
+    const std::string w(length, 'w'), pad(length - 4, ' ');
+    Command c;
+    c.program = program_path("tave_long_names");
+    c.argv0 = "tave";
+    c.args = {"-lG", "--author", "--time-style=+2020", "long", "short"};
+    c.cwd = dir.path();
+    c.env = {{"TAVE_LONG_NAME_UID", "4242"}, {"TAVE_LONG_NAME_LENGTH", std::to_string(length)}};
+    Result r = run(c);
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_EQ(r.out, "-rw-r--r-- 1 " + w + " " + w + " 0 2020 long\n" +
+                         "-rw-r--r-- 1 root" + pad + " root" + pad + " 0 2020 short\n")
+        << length;
+  }
+}
+
 // How often a long listing of `dir` opens the user and group databases, as strace shows it.
 int database_opens(const std::string &dir) {
   TempDir log_dir;
