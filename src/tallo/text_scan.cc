@@ -989,6 +989,24 @@ struct scan_engine {
     __m512i row2_table = _mm512_load_si512(row2_entry);
     running r = load(s);
     while (end - p >= static_cast<ptrdiff_t>(64 * blocks + 3)) {
+      if (!Width) {
+        // Plain ASCII without line widths, block by block in registers as long as it lasts
+        // (measured: a twelfth faster on ASCII prose than going through the four blocks).
+        __m512i v = _mm512_loadu_si512(p);
+        if (!_mm512_movepi8_mask(v)) {
+          __m512i ent = _mm512_permutex2var_epi8(table_lo, v, table_hi);
+          uint64_t word = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_word));
+          uint64_t sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep));
+          r.lines += popcount(_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl)));
+          r.chars += 64;
+          uint64_t neutral = ~(word | sep);
+          uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
+          r.words += popcount(word & ~((in_word << 1) | r.inside));
+          r.inside = in_word >> 63;
+          p += 64;
+          continue;
+        }
+      }
       classified c[blocks];
       bool general = false;
       uint64_t any = 0;

@@ -241,6 +241,14 @@ TEST(TalloScanner, Utf8WithInvalidAndCutSequencesMatchesTheRules) {
   compare_on("C.UTF-8", utf8_alphabet(true), 400);
 }
 
+TEST(TalloScanner, Utf8MostlyAsciiMatchesTheRules) {
+  // Runs of plain ASCII blocks between rare multibyte characters.
+  std::vector<std::string> a = ascii_alphabet();
+  a.push_back(utf8(0x4E2D));
+  a.push_back("\xC3");
+  compare_on("C.UTF-8", a, 200);
+}
+
 TEST(TalloScanner, Utf8RandomBytesMatchTheRules) {
   std::vector<std::string> a;
   for (int c = 0; c < 256; ++c) a.push_back(std::string(1, static_cast<char>(c)));
