@@ -37,7 +37,7 @@ inline constexpr std::size_t LONGEST_HUMAN_READABLE =
 char *human_readable(std::uintmax_t n, char *buf, int opts, std::uintmax_t from_block_size,
                      std::uintmax_t to_block_size);
 
-// Parses a block-size specification ("1K", "'M", "human-readable", "si", "KiB", ...); a null
+// Parses a block-size text ("1K", "'M", "human-readable", "si", "KiB", ...); a null
 // spec reads BLOCK_SIZE, then BLOCKSIZE, falling back to 1024 (512 under POSIXLY_CORRECT).
 // Sets *opts and *block_size. On a parse failure *opts is 0 and the parser's code is
 // returned; a zero block size, or text without a number, yields the default and

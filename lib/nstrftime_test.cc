@@ -1,4 +1,5 @@
 #include "lib/nstrftime.h"
+#include "tests/support/temp_dir.h"
 
 #include <ctype.h>
 #include <gtest/gtest.h>
@@ -195,15 +196,8 @@ TEST(Nstrftime, ModifiersAcceptedIgnoredOrCopied) {
 }
 
 TEST(Nstrftime, AlternativeDigitsComeFromTheLocale) {
-  char dir_template[] = "/tmp/nstrftime-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
-  std::string cmd = "localedef -i ja_JP -f UTF-8 " + dir + "/ja_JP.UTF-8 >/dev/null 2>&1";
-  int status = system(cmd.c_str());
-  if (status != 0) {
-    system(("rm -rf " + dir).c_str());
-    GTEST_SKIP() << "localedef cannot build ja_JP.UTF-8 here";
-  }
+  std::string dir = test::make_locale("ja_JP", "UTF-8", "ja_JP.UTF-8");
+  if (dir.empty()) GTEST_SKIP() << "localedef cannot build ja_JP.UTF-8 here";
   setenv("LOCPATH", dir.c_str(), 1);
   char const *ok = setlocale(LC_TIME, "ja_JP.UTF-8");
   if (ok) {
@@ -218,7 +212,6 @@ TEST(Nstrftime, AlternativeDigitsComeFromTheLocale) {
   }
   setlocale(LC_TIME, "C");
   unsetenv("LOCPATH");
-  system(("rm -rf " + dir).c_str());
   ASSERT_TRUE(ok) << "ja_JP.UTF-8 was built but does not load";
 }
 
