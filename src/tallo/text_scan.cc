@@ -417,6 +417,15 @@ struct scan_engine {
     s->inside_word_ = r.inside;
   }
 
+  // Counts the words that start in a whole block of 64 positions, by the rule of apply_k, and
+  // carries the in-word state over to the next block.
+  static TALLO_INLINE void count_block_words(running *r, uint64_t word, uint64_t sep) {
+    uint64_t neutral = ~(word | sep);
+    uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r->inside) & neutral)));
+    r->words += popcount(word & ~((in_word << 1) | r->inside));
+    r->inside = in_word >> 63;
+  }
+
   // Adds the first k positions of m (1 <= k <= 64) to the running counts.
   template <bool Width>
   static TALLO_INLINE void apply_k(running *s, masks const &m, unsigned k) {
@@ -651,10 +660,7 @@ struct scan_engine {
       uint64_t sep = member(sep_lo, lo0, hb0) | member(sep_lo, lo1, hb1) << 32;
       r.lines += popcount(equal(v0, '\n') | equal(v1, '\n') << 32);
       r.chars += 64;
-      uint64_t neutral = ~(word | sep);
-      uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
-      r.words += popcount(word & ~((in_word << 1) | r.inside));
-      r.inside = in_word >> 63;
+      count_block_words(&r, word, sep);
       p += 64;
     }
     store(s, r);
@@ -860,10 +866,7 @@ struct scan_engine {
       uint64_t sep = _mm512_test_epi8_mask(ent, sep_bit);
       r.lines += popcount(_mm512_test_epi8_mask(ent, nl_bit));
       r.chars += 64;
-      uint64_t neutral = ~(word | sep);
-      uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
-      r.words += popcount(word & ~((in_word << 1) | r.inside));
-      r.inside = in_word >> 63;
+      count_block_words(&r, word, sep);
       p += 64;
     }
     store(s, r);
@@ -999,10 +1002,7 @@ struct scan_engine {
           uint64_t sep = _mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_sep));
           r.lines += popcount(_mm512_test_epi8_mask(ent, _mm512_set1_epi8(e_nl)));
           r.chars += 64;
-          uint64_t neutral = ~(word | sep);
-          uint64_t in_word = word | (neutral & ~(neutral + (((word << 1) | r.inside) & neutral)));
-          r.words += popcount(word & ~((in_word << 1) | r.inside));
-          r.inside = in_word >> 63;
+          count_block_words(&r, word, sep);
           p += 64;
           continue;
         }
