@@ -161,20 +161,7 @@ TEST(Names, InodeAndBlockPrefixes) {
   EXPECT_TRUE(r.exited(1));
 }
 
-// Percent-encoding as a file URI wants it: unreserved bytes stay, "/" stays in the path.
-std::string uri_escape(std::string const &s, bool path) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (path && c == '/')) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      snprintf(buf, sizeof buf, "%%%02x", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+using tave_test::uri_escape;
 
 TEST(Names, HyperlinksCarryTheHostAndTheEscapedAbsoluteName) {
   TempDir t;

@@ -163,20 +163,7 @@ TEST(Headers, HyperlinkedHeadersNameTheCanonicalDirectory) {
   ASSERT_NE(real, nullptr);
   std::string dir = real;
   free(real);
-  // File URIs keep the unreserved bytes, and "/" in the path; the rest is "%xx".
-  auto escape = [](std::string const &text, bool path) {
-    std::string out;
-    for (unsigned char c : text) {
-      if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (path && c == '/')) {
-        out += static_cast<char>(c);
-      } else {
-        char buf[4];
-        snprintf(buf, sizeof buf, "%%%02x", c);
-        out += buf;
-      }
-    }
-    return out;
-  };
+  auto escape = tave_test::uri_escape;
   auto link = [&](std::string const &path, std::string const &text) {
     return "\033]8;;file://" + escape(host, false) + escape(path, true) + "\a" + text +
            "\033]8;;\a";

@@ -1,6 +1,8 @@
 // Shorthand for running the lister's builds in the command-line tests.
 #pragma once
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -50,6 +52,21 @@ inline void expect_rows(tessu::test::TempDir const &t, std::vector<Row> const &r
     EXPECT_EQ(r.out, row.out) << ::testing::PrintToString(row.args);
     EXPECT_TRUE(r.exited(0)) << r.err;
   }
+}
+
+// Percent-encoding as a file URI wants it: unreserved bytes stay, and "/" too in a path.
+inline std::string uri_escape(std::string const &text, bool path) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (path && c == '/')) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      snprintf(buf, sizeof buf, "%%%02x", c);
+      out += buf;
+    }
+  }
+  return out;
 }
 
 }  // namespace tave_test
