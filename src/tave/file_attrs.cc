@@ -8,6 +8,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "lib/xalloc.h"
 #include "tessu_config.h"
 #if HAVE_SELINUX
@@ -30,6 +32,8 @@ dev_t unsupported_cap_device;
 dev_t unsupported_scontext_device;
 dev_t unsupported_acl_device;
 dev_t unlistable_device;
+// A device on which a listing has succeeded; 0 before any.
+dev_t listable_device;
 
 // 1 when the attribute exists, 0 when it does not (errno 0), -1 with errno otherwise.
 int has_attribute(char const *file, char const *attr, bool deref) {
@@ -47,17 +51,18 @@ int has_attribute(char const *file, char const *attr, bool deref) {
 #if !defined SYS_listxattrat && (defined __x86_64__ || defined __aarch64__ || defined __riscv)
 #define SYS_listxattrat 465
 #endif
-bool listxattrat_missing;
+// Set once by whichever thread first finds the call missing.
+std::atomic<bool> listxattrat_missing;
 
 ssize_t list_names(file_ref &file, bool deref, char *names, size_t size) {
 #ifdef SYS_listxattrat
-  if (file.dirfd() != AT_FDCWD && !listxattrat_missing) {
+  if (file.dirfd() != AT_FDCWD && !listxattrat_missing.load(std::memory_order_relaxed)) {
     ssize_t n = syscall(SYS_listxattrat, file.dirfd(), file.at_name(),
                         deref ? 0 : AT_SYMLINK_NOFOLLOW, names, size);
     // A sandbox that does not know the call may refuse it with EPERM instead of ENOSYS;
     // the path-based call gives the real answer either way.
     if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return n;
-    listxattrat_missing = true;
+    listxattrat_missing.store(true, std::memory_order_relaxed);
   }
 #endif
   return deref ? listxattr(file.path(), names, size) : llistxattr(file.path(), names, size);
@@ -81,17 +86,16 @@ char const *file_ref::path() {
   return path_ = owned_;
 }
 
-attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref) {
-  attr_list attrs{};
-  if (unlistable_device != 0 && st->st_dev == unlistable_device) return attrs;
+attr_listing list_attributes_ahead(file_ref &file, bool deref) {
   char names[4096];
-  int saved_errno = errno;
+  attr_listing listing{};
+  listing.made = true;
   ssize_t n = list_names(file, deref, names, sizeof names);
   if (n < 0) {
-    if (is_unsupported(errno)) unlistable_device = st->st_dev;
-    errno = saved_errno;
-    return attrs;
+    listing.err = errno;
+    return listing;
   }
+  attr_list &attrs = listing.attrs;
   attrs.valid = true;
   for (char const *p = names; p < names + n; p += strlen(p) + 1) {
     if (strcmp(p, selinux_attr) == 0)
@@ -103,7 +107,28 @@ attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref
     else if (strcmp(p, capability_attr) == 0)
       attrs.capability = true;
   }
-  return attrs;
+  return listing;
+}
+
+dev_t device_known_listable() { return listable_device; }
+
+attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref,
+                               attr_listing const *ahead) {
+  // A listing made ahead is used only where this call would have made it.
+  if (unlistable_device != 0 && st->st_dev == unlistable_device) return attr_list{};
+  int saved_errno = errno;
+  attr_listing listing = ahead && ahead->made ? *ahead : list_attributes_ahead(file, deref);
+  if (!listing.attrs.valid) {
+    if (is_unsupported(listing.err)) {
+      unlistable_device = st->st_dev;
+      if (listable_device == st->st_dev) listable_device = 0;
+    }
+    errno = saved_errno;
+    return attr_list{};
+  }
+  listable_device = st->st_dev;
+  errno = saved_errno;
+  return listing.attrs;
 }
 
 bool has_capability_cache(file_ref &file, struct stat const *st, attr_list const &attrs) {

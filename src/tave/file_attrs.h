@@ -48,9 +48,27 @@ struct attr_list {
   bool capability;
 };
 
-// Lists the attribute names of `file` (following links when deref). `valid` is false when
-// the list could not be read; the queries then ask the platform one by one as usual.
-attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref);
+// One listing of a file's attribute names as the platform answered it: when `made`, either
+// `attrs` (valid) or the error number `err`.
+struct attr_listing {
+  bool made;
+  int err;
+  attr_list attrs;
+};
+
+// Lists the attribute names of `file` now, consulting and changing no cache, so that it may
+// run on any thread ahead of the file's turn.
+attr_listing list_attributes_ahead(file_ref &file, bool deref);
+
+// A device on which a listing has succeeded, 0 before any: listings of files there may be
+// made ahead without risking more than one failed query on a device without support.
+dev_t device_known_listable();
+
+// Lists the attribute names of `file` (following links when deref), or takes the listing
+// made ahead when there is one. `valid` is false when the list could not be read, or when the
+// device is known to have no support; the queries then ask the platform one by one as usual.
+attr_list list_file_attributes(file_ref &file, struct stat const *st, bool deref,
+                               attr_listing const *ahead = nullptr);
 
 // Whether `file` carries capabilities. False with errno set on failure or when absent.
 bool has_capability_cache(file_ref &file, struct stat const *st, attr_list const &attrs);

@@ -25,6 +25,7 @@
 #include "src/tave/long_format.h"
 #include "src/tave/names.h"
 #include "src/tave/offmark.h"
+#include "src/tave/parallel.h"
 #include "src/tave/sort.h"
 
 namespace tave {
@@ -179,6 +180,12 @@ void decide_file_queries() {
   query_rules.security = format == long_format || print_scontext;
 }
 
+// Whether some directory entry may need a status query at all.
+static bool entries_may_need_status() {
+  return query_rules.always || query_rules.directory || query_rules.link_or_unknown ||
+         query_rules.unknown || query_rules.normal;
+}
+
 // Whether the output needs more about this file than its name and reported kind.
 static bool needs_status_query(enum filetype type, bool command_line_arg) {
   if (command_line_arg || query_rules.always) return true;
@@ -239,6 +246,19 @@ static int query_entry_status(file_ref &file, struct stat *st, bool *followed) {
   *followed = dereference == DEREF_ALWAYS;
   return fstatat(file.dirfd(), file.at_name(), st, *followed ? 0 : AT_SYMLINK_NOFOLLOW);
 }
+
+// Whether a file with this status gets its attribute names listed.
+static bool wants_capability_query(enum filetype type, struct stat const &st) {
+  return query_rules.capability && (type == normal || S_ISREG(st.st_mode));
+}
+
+// What the queries of a directory entry answered ahead of the entry's turn.
+struct entry_probe {
+  bool status_made;  // the status query was made: status_errno and st hold its answer
+  int status_errno;
+  struct stat st;
+  attr_listing listing;
+};
 
 static void read_security_attributes(fileinfo *f, file_ref &file, bool followed,
                                      attr_list const &attrs) {
@@ -340,8 +360,9 @@ static void widen_columns(fileinfo const *f, uintmax_t blocks) {
     inode_number_width = std::max(inode_number_width, decimal_digits(f->stat.st_ino));
 }
 
-uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_arg,
-                      char const *dirname) {
+// Appends the record of one file, using what was asked ahead when `ahead` is not null.
+static uintmax_t examine_file(char const *name, enum filetype type, bool command_line_arg,
+                              char const *dirname, entry_probe const *ahead) {
   fileinfo *f = new_record(name, type);
   if (!needs_status_query(type, command_line_arg)) {
     f->name = copy_name(name);
@@ -358,9 +379,17 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   }
 
   bool followed;
-  int status = file.dirfd() == AT_FDCWD
-                   ? query_status(file.path(), command_line_arg, &f->stat, &followed)
-                   : query_entry_status(file, &f->stat, &followed);
+  int status;
+  if (ahead && ahead->status_made) {
+    followed = dereference == DEREF_ALWAYS;
+    f->stat = ahead->st;
+    status = ahead->status_errno == 0 ? 0 : -1;
+    if (status != 0) errno = ahead->status_errno;
+  } else {
+    status = file.dirfd() == AT_FDCWD
+                 ? query_status(file.path(), command_line_arg, &f->stat, &followed)
+                 : query_entry_status(file, &f->stat, &followed);
+  }
   if (status != 0) {
     file_failure(command_line_arg, _("cannot access %s"), file.path());
     if (command_line_arg) {
@@ -375,11 +404,11 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   }
   f->stat_ok = true;
 
-  bool wants_capability = query_rules.capability && (type == normal || S_ISREG(f->stat.st_mode));
+  bool wants_capability = wants_capability_query(type, f->stat);
   bool wants_security = query_rules.security;
   attr_list attrs{};
   if (wants_capability || wants_security)
-    attrs = list_file_attributes(file, &f->stat, followed);
+    attrs = list_file_attributes(file, &f->stat, followed, ahead ? &ahead->listing : nullptr);
   if (wants_capability) f->has_capability = has_capability_cache(file, &f->stat, attrs);
   if (wants_security) read_security_attributes(f, file, followed, attrs);
 
@@ -401,6 +430,11 @@ uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_ar
   f->name = copy_name(name);
   cwd_n_used++;
   return blocks;
+}
+
+uintmax_t gobble_file(char const *name, enum filetype type, bool command_line_arg,
+                      char const *dirname) {
+  return examine_file(name, type, command_line_arg, dirname, nullptr);
 }
 
 static enum filetype filetype_of_entry(unsigned char d_type) {
@@ -426,10 +460,11 @@ static bool streams_entries() {
 
 // Prints one entry at once. An entry that needs no examination borrows its name from the
 // directory stream, so a directory of any size is listed without allocating per entry.
-static uintmax_t stream_entry(char const *name, enum filetype type, char const *dirname) {
+static uintmax_t stream_entry(char const *name, enum filetype type, char const *dirname,
+                              entry_probe const *ahead) {
   uintmax_t blocks = 0;
   if (needs_status_query(type, false)) {
-    blocks = gobble_file(name, type, false, dirname);
+    blocks = examine_file(name, type, false, dirname, ahead);
     sort_files();
     print_current_files();
     clear_files();
@@ -442,6 +477,104 @@ static uintmax_t stream_entry(char const *name, enum filetype type, char const *
   print_current_files();
   cwd_n_used = 0;
   cwd_some_quoted = false;
+  return blocks;
+}
+
+// Entries read from a directory and not yet recorded, in reading order, with their names
+// copied out of the directory stream, which reuses its buffer.
+struct entry_batch {
+  static constexpr size_t capacity = 2048;
+  size_t count;
+  size_t name_at[capacity];
+  unsigned char type[capacity];
+  entry_probe probe[capacity];
+  char *names;
+  size_t names_used;
+  size_t names_alloc;
+
+  char const *name(size_t i) const { return names + name_at[i]; }
+
+  bool full() const { return count == capacity; }
+
+  void add(char const *entry_name, size_t len, enum filetype t) {
+    if (names_used + len + 1 > names_alloc) {
+      names_alloc = std::max(2 * names_alloc, names_used + len + 1);
+      names = static_cast<char *>(tessu::xrealloc(names, names_alloc));
+    }
+    memcpy(names + names_used, entry_name, len + 1);
+    name_at[count] = names_used;
+    type[count] = static_cast<unsigned char>(t);
+    names_used += len + 1;
+    count++;
+  }
+};
+
+static entry_batch *reading_batch;
+
+// Fewer entries than this are examined on the reading thread alone: waking the helpers
+// costs about as much as the queries of this many files.
+constexpr size_t min_parallel_entries = 64;
+
+struct probe_job {
+  entry_batch *batch;
+  size_t first;        // the job's index 0 is the batch's entry `first`
+  int dirfd;
+  char const *dirname;
+  dev_t listable;      // listings are made ahead only for files on this device
+};
+
+// Makes the status queries, and the attribute listings where they are sure to be asked for,
+// of entries [begin, end) of the job. Runs on any thread: it reads only the settings.
+static void probe_entries(void *context, size_t begin, size_t end) {
+  probe_job const &job = *static_cast<probe_job *>(context);
+  bool deref = dereference == DEREF_ALWAYS;
+  int flags = deref ? 0 : AT_SYMLINK_NOFOLLOW;
+  for (size_t i = job.first + begin; i < job.first + end; i++) {
+    entry_probe &p = job.batch->probe[i];
+    enum filetype type = static_cast<enum filetype>(job.batch->type[i]);
+    p.status_made = false;
+    p.listing.made = false;
+    if (!needs_status_query(type, false)) continue;
+    char const *name = job.batch->name(i);
+    p.status_made = true;
+    p.status_errno = fstatat(job.dirfd, name, &p.st, flags) == 0 ? 0 : errno;
+    if (p.status_errno == 0 && job.listable != 0 && p.st.st_dev == job.listable &&
+        (query_rules.security || wants_capability_query(type, p.st))) {
+      file_ref file(job.dirfd, job.dirname, name);
+      p.listing = list_attributes_ahead(file, deref);
+    }
+  }
+}
+
+static uintmax_t record_entry(entry_batch const &b, size_t i, char const *dirname,
+                              bool streaming, entry_probe const *ahead) {
+  enum filetype type = static_cast<enum filetype>(b.type[i]);
+  uintmax_t blocks = streaming ? stream_entry(b.name(i), type, dirname, ahead)
+                               : examine_file(b.name(i), type, false, dirname, ahead);
+  process_signals();
+  return blocks;
+}
+
+// Records the batch's entries in reading order, their queries made ahead on the helper
+// threads when there are enough of them, and empties the batch.
+static uintmax_t record_batch(entry_batch &b, char const *dirname, bool streaming) {
+  uintmax_t blocks = 0;
+  size_t i = 0;
+  // Until a listing has succeeded on some device, a few entries go one by one, so that a
+  // file system without attribute support still costs a single failed listing.
+  if (query_rules.capability || query_rules.security)
+    for (int serial = 0; i < b.count && serial < 16 && device_known_listable() == 0; i++) {
+      serial += needs_status_query(static_cast<enum filetype>(b.type[i]), false);
+      blocks += record_entry(b, i, dirname, streaming, nullptr);
+    }
+  if (b.count - i >= min_parallel_entries) {
+    probe_job job{&b, i, reading_dir_fd, dirname, device_known_listable()};
+    parallel_for(b.count - i, 32, probe_entries, &job);
+    for (; i < b.count; i++) blocks += record_entry(b, i, dirname, streaming, &b.probe[i]);
+  }
+  for (; i < b.count; i++) blocks += record_entry(b, i, dirname, streaming, nullptr);
+  b.count = 0;
+  b.names_used = 0;
   return blocks;
 }
 
@@ -480,20 +613,40 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
   bool streaming = streams_entries();
   uintmax_t total_blocks = 0;
   reading_dir_fd = dirfd(dirp);
+  // When entries need status queries, they are read in batches whose queries the helper
+  // threads share; the entries are still recorded, printed and reported in reading order.
+  entry_batch *batch = nullptr;
+  if (reading_dir_fd >= 0 && parallel_width() > 1 && entries_may_need_status()) {
+    if (!reading_batch) {
+      reading_batch = static_cast<entry_batch *>(tessu::xzalloc(sizeof *reading_batch));
+      // Room for a full batch of typical names; longer ones grow it.
+      reading_batch->names_alloc = 32 * entry_batch::capacity;
+      reading_batch->names = static_cast<char *>(tessu::xmalloc(reading_batch->names_alloc));
+    }
+    batch = reading_batch;
+  }
   for (;;) {
     errno = 0;
     struct dirent *next = readdir(dirp);
     if (next) {
       if (!file_ignored(next->d_name)) {
         enum filetype type = filetype_of_entry(next->d_type);
+        if (batch) {
+          if (batch->full()) total_blocks += record_batch(*batch, name, streaming);
+          batch->add(next->d_name, strlen(next->d_name), type);
+          continue;
+        }
         if (streaming)
-          total_blocks += stream_entry(next->d_name, type, name);
+          total_blocks += stream_entry(next->d_name, type, name, nullptr);
         else
           total_blocks += gobble_file(next->d_name, type, false, name);
       }
     } else if (errno != 0) {
-      // Writing the diagnostic flushes standard output, which may change errno.
+      // Entries read before the failure are reported before it. Writing the diagnostic
+      // flushes standard output, which may change errno.
       int err = errno;
+      if (batch) total_blocks += record_batch(*batch, name, streaming);
+      errno = err;
       file_failure(command_line_arg, _("reading directory %s"), name);
       if (err != EOVERFLOW) break;
     } else {
@@ -501,6 +654,7 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
     }
     process_signals();
   }
+  if (batch) total_blocks += record_batch(*batch, name, streaming);
   reading_dir_fd = -1;
   if (closedir(dirp) != 0) file_failure(command_line_arg, _("closing directory %s"), name);
 

@@ -1,0 +1,25 @@
+// A small pool of helper threads that share out a range of independent jobs with the calling
+// thread. The lister uses it to make the status queries of a large directory's entries several
+// at a time: the kernel answers queries for different files concurrently, and these queries,
+// not the listing's own work, dominate such a run.
+//
+// Helpers block every signal, so signals reach the main thread only, and they call nothing
+// but the job function. Jobs must not write shared state without their own synchronisation.
+#pragma once
+
+#include <stddef.h>
+
+namespace tave {
+
+// The number of threads that parallel_for shares work among, the caller included: 1 on a
+// single processor, and never more than a few, since beyond that the kernel's own locking
+// gives little more.
+size_t parallel_width();
+
+// Calls job(context, begin, end) over consecutive slices of [0, count) of at most `slice`
+// indices, on the calling thread and the helpers, and returns when every slice is done.
+// The helpers start on first use. Each index belongs to exactly one call.
+void parallel_for(size_t count, size_t slice, void (*job)(void *context, size_t begin, size_t end),
+                  void *context);
+
+}  // namespace tave
