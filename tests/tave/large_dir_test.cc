@@ -1,0 +1,150 @@
+// Directories large enough that the lister shares their entries' queries among threads: the
+// output, the diagnostics and their order, and the exit status must be those of a lister
+// that examines one entry after another.
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using tessu::test::Command;
+using tessu::test::program_path;
+using tessu::test::Result;
+using tessu::test::TempDir;
+
+int processors() {
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
+// 700 entries of every kind the colours and indicators tell apart, a few with capabilities
+// where setcap works, and one named "gone" for the vanishing fault.
+struct LargeDir {
+  TempDir t;
+  bool capabilities = false;
+  LargeDir() {
+    t.make_dir("big");
+    for (int i = 0; i < 700; i++) {
+      std::string n = "big/e" + std::to_string(i);
+      switch (i % 10) {
+        case 0: t.write_file(n, "", 0755); break;
+        case 1: t.make_symlink(n, "e" + std::to_string(i - 1)); break;
+        case 2: t.make_symlink(n, "missing"); break;
+        case 3:
+          t.make_dir(n);
+          t.write_file(n + "/inner.c", "x");
+          break;
+        case 4: t.write_file(n, "", i % 20 == 4 ? 04755 : 02755); break;
+        case 5: t.write_file(n + ".tar", "abc"); break;
+        default: t.write_file(n + ".c", std::string(i % 7, 'x')); break;
+      }
+    }
+    t.write_file("big/gone", "");
+    EXPECT_EQ(mkfifo((t / "big/pipe").c_str(), 0644), 0);
+    capabilities = true;
+    for (int i : {6, 306, 696})
+      capabilities &= tessu::test::shell("setcap cap_net_raw+ep '" + (t / "big/e") +
+                                         std::to_string(i) + ".c' 2>/dev/null") == 0;
+  }
+};
+
+struct Outcome {
+  Result result;
+  long threads = -1, refused_listings = -1, refused_readings = -1;
+};
+
+// Runs the fault-injecting build with standard error joined to standard output, so that
+// the order of names and diagnostics shows.
+Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
+               std::map<std::string, std::string> env) {
+  std::string report = t / "report";
+  Command c;
+  c.program = "/bin/sh";
+  c.argv0 = "sh";
+  c.args = {"-c", "exec \"$0\" \"$@\" 2>&1", program_path("tave_faulty")};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.cwd = t.path();
+  c.env = std::move(env);
+  c.env["TAVE_FAULT_REPORT"] = report;
+  c.env["TERM"] = "xterm";
+  Outcome r;
+  r.result = tessu::test::run(c);
+  std::ifstream in(report);
+  in >> r.threads >> r.refused_listings >> r.refused_readings;
+  return r;
+}
+
+TEST(LargeDirectory, SharedQueriesGiveTheSerialListing) {
+  if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
+  LargeDir d;
+  const std::vector<std::vector<std::string>> option_sets = {
+      {"--color=always", "-1"},
+      {"--color=always", "-1", "-U"},
+      {"-l"},
+      {"-lR", "--color=always"},
+      {"-C", "-w", "120", "--color=always", "-F"},
+      {"-lL"},
+      {"-1", "-s", "-i", "--indicator-style=classify"},
+  };
+  const std::vector<std::map<std::string, std::string>> faults = {
+      {},
+      {{"TAVE_FAULT_VANISH", "gone"}},
+      {{"TAVE_FAULT_READDIR_AFTER", "400"}},
+      {{"TAVE_FAULT_READDIR_AFTER", "400"}, {"TAVE_FAULT_READDIR_ERRNO", "EOVERFLOW"}},
+  };
+  for (auto const &options : option_sets) {
+    for (auto const &fault : faults) {
+      std::vector<std::string> args = options;
+      args.push_back("big");
+      auto one_cpu = fault;
+      one_cpu["TAVE_FAULT_ONE_CPU"] = "1";
+      Outcome serial = run_joined(d.t, args, one_cpu);
+      Outcome shared = run_joined(d.t, args, fault);
+      std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(fault);
+      EXPECT_EQ(serial.threads, 1) << label;
+      EXPECT_GT(shared.threads, 1) << label;
+      EXPECT_EQ(shared.result.out, serial.result.out) << label;
+      EXPECT_EQ(shared.result.status, serial.result.status) << label;
+      EXPECT_GT(serial.result.out.size(), 2000u) << label;
+      if (fault.count("TAVE_FAULT_VANISH")) {
+        EXPECT_NE(serial.result.out.find("cannot access 'big/gone'"), std::string::npos) << label;
+      }
+      if (fault.count("TAVE_FAULT_READDIR_AFTER")) {
+        EXPECT_NE(serial.result.out.find("reading directory 'big'"), std::string::npos) << label;
+      }
+    }
+  }
+  if (!d.capabilities) GTEST_SKIP() << "setcap is not available; capabilities were not covered";
+  Outcome colours = run_joined(d.t, {"--color=always", "-1", "big"}, {});
+  EXPECT_NE(colours.result.out.find("\033[30;41me306.c\033[0m"), std::string::npos);
+}
+
+// A file system without attribute support costs one refused listing and one refused reading
+// per kind of query, however many threads examine its files.
+TEST(LargeDirectory, OneRefusedQueryOnAFileSystemWithoutAttributes) {
+  if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
+  LargeDir d;
+  for (auto const &option : {"--color=always", "-l"}) {
+    std::map<std::string, std::string> env = {{"TAVE_FAULT_NO_XATTR", "1"}};
+    Outcome shared = run_joined(d.t, {option, "big"}, env);
+    env["TAVE_FAULT_ONE_CPU"] = "1";
+    Outcome serial = run_joined(d.t, {option, "big"}, env);
+    EXPECT_GT(shared.threads, 1) << option;
+    EXPECT_EQ(shared.refused_listings, 1) << option;
+    EXPECT_EQ(shared.refused_readings, 1) << option;
+    EXPECT_EQ(serial.refused_listings, 1) << option;
+    EXPECT_EQ(shared.result.out, serial.result.out) << option;
+    EXPECT_TRUE(shared.result.exited(0)) << option << shared.result.out;
+    EXPECT_EQ(shared.result.out.find("\033[30;41m"), std::string::npos) << option;
+  }
+}
+
+}  // namespace
