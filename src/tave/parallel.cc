@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdint.h>
 
 #include <atomic>
 #include <functional>
@@ -20,48 +21,66 @@ namespace {
 // past four the gain no longer pays for the processors it keeps busy.
 constexpr size_t max_width = 4;
 
-struct job_state {
+// A job's slices are claimed through one word holding the job's number in its high half and
+// the next unclaimed index in its low half, so that a helper waking late, after its job has
+// ended, can claim nothing of the job that follows. The caller waits for the claimed slices
+// only, never for helpers that have not woken up yet: waking a sleeping processor may take
+// longer than a small job.
+constexpr unsigned index_bits = 32;
+
+struct job_description {
   void (*job)(void *, size_t, size_t);
   void *context;
   size_t count;
   size_t slice;
-  std::atomic<size_t> next;
+  uint64_t number;
 };
 
 // The pool lives until the process ends and is never destroyed: the helpers wait on its
-// condition variables to the end, and destroying a condition variable waits for its waiters.
+// condition variable to the end, and destroying a condition variable waits for its waiters.
 struct pool_state {
   std::mutex mutex;
   std::condition_variable job_posted;
-  std::condition_variable job_finished;
-  job_state current;
-  unsigned long generation = 0;  // bumped for each job; helpers wait for a change
-  size_t busy_helpers = 0;       // helpers still working on the current job
+  job_description current{};      // under mutex
+  std::atomic<uint64_t> claim{0};  // job number and next index
+  std::atomic<size_t> done{0};     // indices of the current job finished
   size_t helpers_started = 0;
 };
 
 pool_state *pool;
 
-void work_on(job_state &j) {
+// Runs slices of `job` while it is still the current job and has some left; returns the
+// number of indices it ran.
+size_t work_on(pool_state &p, job_description const &job) {
+  size_t ran = 0;
+  uint64_t word = p.claim.load(std::memory_order_relaxed);
   for (;;) {
-    size_t begin = j.next.fetch_add(j.slice, std::memory_order_relaxed);
-    if (begin >= j.count) return;
-    size_t end = begin + j.slice < j.count ? begin + j.slice : j.count;
-    j.job(j.context, begin, end);
+    if (word >> index_bits != job.number) return ran;
+    size_t begin = word & ((uint64_t{1} << index_bits) - 1);
+    if (begin >= job.count) return ran;
+    size_t end = begin + job.slice < job.count ? begin + job.slice : job.count;
+    if (!p.claim.compare_exchange_weak(word, (job.number << index_bits) | end,
+                                       std::memory_order_acquire, std::memory_order_relaxed))
+      continue;
+    job.job(job.context, begin, end);
+    ran += end - begin;
+    word = p.claim.load(std::memory_order_relaxed);
   }
 }
 
 void helper_loop(pool_state &p) {
-  unsigned long seen = 0;
+  uint64_t seen = 0;
   for (;;) {
+    job_description job;
     {
       std::unique_lock lock(p.mutex);
-      p.job_posted.wait(lock, [&] { return p.generation != seen; });
-      seen = p.generation;
+      p.job_posted.wait(lock, [&] { return p.current.number != seen; });
+      job = p.current;
+      seen = job.number;
     }
-    work_on(p.current);
-    std::lock_guard lock(p.mutex);
-    if (--p.busy_helpers == 0) p.job_finished.notify_one();
+    if (size_t ran = work_on(p, job)) {
+      if (p.done.fetch_add(ran, std::memory_order_acq_rel) + ran == job.count) p.done.notify_one();
+    }
   }
 }
 
@@ -98,25 +117,28 @@ void parallel_for(size_t count, size_t slice, void (*job)(void *, size_t, size_t
   size_t helpers = parallel_width() - 1;
   if (helpers > (count - 1) / slice) helpers = (count - 1) / slice;
   if (helpers != 0 && (!pool || pool->helpers_started < helpers)) start_helpers(helpers);
-  if (helpers == 0 || pool->helpers_started == 0) {
+  if (helpers == 0 || pool->helpers_started == 0 || count >> index_bits != 0) {
     job(context, 0, count);
     return;
   }
   pool_state &p = *pool;
+  job_description posted;
   {
     std::lock_guard lock(p.mutex);
-    p.current.job = job;
-    p.current.context = context;
-    p.current.count = count;
-    p.current.slice = slice;
-    p.current.next.store(0, std::memory_order_relaxed);
-    p.busy_helpers = p.helpers_started;
-    p.generation++;
+    uint64_t number = (p.current.number + 1) & ((uint64_t{1} << (64 - index_bits)) - 1);
+    if (number == 0) number = 1;  // 0 is the helpers' "nothing seen yet"
+    p.current = {job, context, count, slice, number};
+    posted = p.current;
+    p.done.store(0, std::memory_order_relaxed);
+    p.claim.store(number << index_bits, std::memory_order_release);
   }
-  p.job_posted.notify_all();
-  work_on(p.current);
-  std::unique_lock lock(p.mutex);
-  p.job_finished.wait(lock, [&] { return p.busy_helpers == 0; });
+  for (size_t i = 0; i < helpers && i < p.helpers_started; i++) p.job_posted.notify_one();
+  size_t ran = work_on(p, posted);
+  size_t finished = p.done.fetch_add(ran, std::memory_order_acq_rel) + ran;
+  while (finished != count) {
+    p.done.wait(finished, std::memory_order_acquire);
+    finished = p.done.load(std::memory_order_acquire);
+  }
 }
 
 }  // namespace tave
