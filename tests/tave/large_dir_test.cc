@@ -75,6 +75,7 @@ Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
   c.env = std::move(env);
   c.env["TAVE_FAULT_REPORT"] = report;
   c.env["TERM"] = "xterm";
+  c.env["TAVE_FAULT_SLOW_STATUS"] = "1";
   Outcome r;
   r.result = tessu::test::run(c);
   std::ifstream in(report);
