@@ -483,7 +483,7 @@ static uintmax_t stream_entry(char const *name, enum filetype type, char const *
 // Entries read from a directory and not yet recorded, in reading order, with their names
 // copied out of the directory stream, which reuses its buffer.
 struct entry_batch {
-  static constexpr size_t capacity = 2048;
+  static constexpr size_t capacity = 16384;
   size_t count;
   size_t name_at[capacity];
   unsigned char type[capacity];
@@ -509,7 +509,6 @@ struct entry_batch {
   }
 };
 
-static entry_batch *reading_batch;
 
 // Fewer entries than this are examined on the reading thread alone: waking the helpers
 // costs about as much as the queries of this many files.
@@ -555,26 +554,94 @@ static uintmax_t record_entry(entry_batch const &b, size_t i, char const *dirnam
   return blocks;
 }
 
-// Records the batch's entries in reading order, their queries made ahead on the helper
-// threads when there are enough of them, and empties the batch.
-static uintmax_t record_batch(entry_batch &b, char const *dirname, bool streaming) {
+static uintmax_t record_range(entry_batch const &b, size_t from, char const *dirname,
+                              bool streaming, bool probed) {
+  uintmax_t blocks = 0;
+  for (size_t i = from; i < b.count; i++)
+    blocks += record_entry(b, i, dirname, streaming, probed ? &b.probe[i] : nullptr);
+  return blocks;
+}
+
+// Two batches in turn: while the helpers examine the entries of one, the reading thread
+// records and prints the other's and reads more entries. Entries are still recorded, printed
+// and reported in reading order.
+struct batch_pipeline {
+  entry_batch *batch[2];
+  probe_job job[2];
+  int filling;    // the batch receiving entries from the directory stream
+  bool in_hand;   // the other batch is with the helpers, to be recorded next
+  char const *dirname;
+  bool streaming;
+
+  entry_batch &fill() { return *batch[filling]; }
+};
+
+static batch_pipeline *pipeline;
+
+static void start_pipeline(char const *dirname, bool streaming) {
+  if (!pipeline) {
+    pipeline = static_cast<batch_pipeline *>(tessu::xzalloc(sizeof *pipeline));
+    for (entry_batch *&b : pipeline->batch) {
+      b = static_cast<entry_batch *>(tessu::xzalloc(sizeof *b));
+      // Room for a full batch of typical names; longer ones grow it.
+      b->names_alloc = 32 * entry_batch::capacity;
+      b->names = static_cast<char *>(tessu::xmalloc(b->names_alloc));
+    }
+  }
+  pipeline->dirname = dirname;
+  pipeline->streaming = streaming;
+}
+
+static void empty_batch(entry_batch &b) {
+  b.count = 0;
+  b.names_used = 0;
+}
+
+// Waits for the batch with the helpers, records it and empties it.
+static uintmax_t drain_pipeline(batch_pipeline &pl) {
+  if (!pl.in_hand) return 0;
+  pl.in_hand = false;
+  parallel_finish();
+  int other = 1 - pl.filling;
+  entry_batch &b = *pl.batch[other];
+  uintmax_t blocks = record_range(b, pl.job[other].first, pl.dirname, pl.streaming, true);
+  empty_batch(b);
+  return blocks;
+}
+
+// Hands the filled batch to the helpers and records the one they had, or records the filled
+// batch here when it is too small to share.
+static uintmax_t pass_on_batch(batch_pipeline &pl) {
+  entry_batch &b = pl.fill();
   uintmax_t blocks = 0;
   size_t i = 0;
   // Until a listing has succeeded on some device, a few entries go one by one, so that a
   // file system without attribute support still costs a single failed listing.
-  if (query_rules.capability || query_rules.security)
+  if ((query_rules.capability || query_rules.security) && device_known_listable() == 0) {
+    blocks += drain_pipeline(pl);
     for (int serial = 0; i < b.count && serial < 16 && device_known_listable() == 0; i++) {
       serial += needs_status_query(static_cast<enum filetype>(b.type[i]), false);
-      blocks += record_entry(b, i, dirname, streaming, nullptr);
+      blocks += record_entry(b, i, pl.dirname, pl.streaming, nullptr);
     }
-  if (b.count - i >= min_parallel_entries) {
-    probe_job job{&b, i, reading_dir_fd, dirname, device_known_listable()};
-    parallel_for(b.count - i, 32, probe_entries, &job);
-    for (; i < b.count; i++) blocks += record_entry(b, i, dirname, streaming, &b.probe[i]);
   }
-  for (; i < b.count; i++) blocks += record_entry(b, i, dirname, streaming, nullptr);
-  b.count = 0;
-  b.names_used = 0;
+  if (b.count - i < min_parallel_entries) {
+    blocks += drain_pipeline(pl);
+    blocks += record_range(b, i, pl.dirname, pl.streaming, false);
+    empty_batch(b);
+    return blocks;
+  }
+  bool had = pl.in_hand;
+  if (had) parallel_finish();
+  probe_job &job = pl.job[pl.filling];
+  job = {&b, i, reading_dir_fd, pl.dirname, device_known_listable()};
+  parallel_start(b.count - i, 32, probe_entries, &job);
+  pl.in_hand = true;
+  pl.filling = 1 - pl.filling;
+  if (had) {
+    entry_batch &prev = pl.fill();
+    blocks += record_range(prev, pl.job[pl.filling].first, pl.dirname, pl.streaming, true);
+    empty_batch(prev);
+  }
   return blocks;
 }
 
@@ -615,15 +682,10 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
   reading_dir_fd = dirfd(dirp);
   // When entries need status queries, they are read in batches whose queries the helper
   // threads share; the entries are still recorded, printed and reported in reading order.
-  entry_batch *batch = nullptr;
+  batch_pipeline *pl = nullptr;
   if (reading_dir_fd >= 0 && parallel_width() > 1 && entries_may_need_status()) {
-    if (!reading_batch) {
-      reading_batch = static_cast<entry_batch *>(tessu::xzalloc(sizeof *reading_batch));
-      // Room for a full batch of typical names; longer ones grow it.
-      reading_batch->names_alloc = 32 * entry_batch::capacity;
-      reading_batch->names = static_cast<char *>(tessu::xmalloc(reading_batch->names_alloc));
-    }
-    batch = reading_batch;
+    start_pipeline(name, streaming);
+    pl = pipeline;
   }
   for (;;) {
     errno = 0;
@@ -631,9 +693,9 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
     if (next) {
       if (!file_ignored(next->d_name)) {
         enum filetype type = filetype_of_entry(next->d_type);
-        if (batch) {
-          if (batch->full()) total_blocks += record_batch(*batch, name, streaming);
-          batch->add(next->d_name, strlen(next->d_name), type);
+        if (pl) {
+          if (pl->fill().full()) total_blocks += pass_on_batch(*pl);
+          pl->fill().add(next->d_name, strlen(next->d_name), type);
           continue;
         }
         if (streaming)
@@ -645,7 +707,10 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
       // Entries read before the failure are reported before it. Writing the diagnostic
       // flushes standard output, which may change errno.
       int err = errno;
-      if (batch) total_blocks += record_batch(*batch, name, streaming);
+      if (pl) {
+        total_blocks += pass_on_batch(*pl);
+        total_blocks += drain_pipeline(*pl);
+      }
       errno = err;
       file_failure(command_line_arg, _("reading directory %s"), name);
       if (err != EOVERFLOW) break;
@@ -654,7 +719,10 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
     }
     process_signals();
   }
-  if (batch) total_blocks += record_batch(*batch, name, streaming);
+  if (pl) {
+    total_blocks += pass_on_batch(*pl);
+    total_blocks += drain_pipeline(*pl);
+  }
   reading_dir_fd = -1;
   if (closedir(dirp) != 0) file_failure(command_line_arg, _("closing directory %s"), name);
 

@@ -110,35 +110,59 @@ size_t parallel_width() {
   return width;
 }
 
-void parallel_for(size_t count, size_t slice, void (*job)(void *, size_t, size_t),
-                  void *context) {
-  if (count == 0) return;
+namespace {
+// The job started and not yet finished, when parallel_start found helpers to share it.
+job_description started;
+bool started_shared;
+}  // namespace
+
+void parallel_start(size_t count, size_t slice, void (*job)(void *, size_t, size_t),
+                    void *context) {
   if (slice == 0) slice = 1;
+  started = {job, context, count, slice, 0};
   size_t helpers = parallel_width() - 1;
-  if (helpers > (count - 1) / slice) helpers = (count - 1) / slice;
-  if (helpers != 0 && (!pool || pool->helpers_started < helpers)) start_helpers(helpers);
-  if (helpers == 0 || pool->helpers_started == 0 || count >> index_bits != 0) {
-    job(context, 0, count);
+  if (count == 0 || helpers == 0 || count >> index_bits != 0) {
+    started_shared = false;
     return;
   }
+  if (helpers > (count - 1) / slice) helpers = (count - 1) / slice;
+  if (helpers != 0 && (!pool || pool->helpers_started < helpers)) start_helpers(helpers);
+  started_shared = helpers != 0 && pool->helpers_started != 0;
+  if (!started_shared) return;
   pool_state &p = *pool;
-  job_description posted;
   {
     std::lock_guard lock(p.mutex);
     uint64_t number = (p.current.number + 1) & ((uint64_t{1} << (64 - index_bits)) - 1);
     if (number == 0) number = 1;  // 0 is the helpers' "nothing seen yet"
     p.current = {job, context, count, slice, number};
-    posted = p.current;
+    started = p.current;
     p.done.store(0, std::memory_order_relaxed);
     p.claim.store(number << index_bits, std::memory_order_release);
   }
   for (size_t i = 0; i < helpers && i < p.helpers_started; i++) p.job_posted.notify_one();
-  size_t ran = work_on(p, posted);
+}
+
+void parallel_finish() {
+  if (!started_shared) {
+    if (started.count != 0) started.job(started.context, 0, started.count);
+    started.count = 0;
+    return;
+  }
+  started_shared = false;
+  pool_state &p = *pool;
+  size_t ran = work_on(p, started);
   size_t finished = p.done.fetch_add(ran, std::memory_order_acq_rel) + ran;
-  while (finished != count) {
+  while (finished != started.count) {
     p.done.wait(finished, std::memory_order_acquire);
     finished = p.done.load(std::memory_order_acquire);
   }
+  started.count = 0;
+}
+
+void parallel_for(size_t count, size_t slice, void (*job)(void *, size_t, size_t),
+                  void *context) {
+  parallel_start(count, slice, job, context);
+  parallel_finish();
 }
 
 }  // namespace tave

@@ -22,4 +22,12 @@ size_t parallel_width();
 void parallel_for(size_t count, size_t slice, void (*job)(void *context, size_t begin, size_t end),
                   void *context);
 
+// parallel_for in two halves, so that the caller can do other work while the helpers start:
+// parallel_start posts the job to the helpers and returns at once; parallel_finish works on
+// the slices still unclaimed and returns when every slice is done. One job at a time: each
+// parallel_start is followed by its parallel_finish before the next start.
+void parallel_start(size_t count, size_t slice,
+                    void (*job)(void *context, size_t begin, size_t end), void *context);
+void parallel_finish();
+
 }  // namespace tave
