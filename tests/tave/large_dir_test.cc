@@ -25,14 +25,14 @@ int processors() {
   return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
 }
 
-// 700 entries of every kind the colours and indicators tell apart, a few with capabilities
+// `n` entries of every kind the colours and indicators tell apart, a few with capabilities
 // where setcap works, and one named "gone" for the vanishing fault.
 struct LargeDir {
   TempDir t;
   bool capabilities = false;
-  LargeDir() {
+  explicit LargeDir(int n = 700) {
     t.make_dir("big");
-    for (int i = 0; i < 700; i++) {
+    for (int i = 0; i < n; i++) {
       std::string n = "big/e" + std::to_string(i);
       switch (i % 10) {
         case 0: t.write_file(n, "", 0755); break;
@@ -62,9 +62,10 @@ struct Outcome {
 };
 
 // Runs the fault-injecting build with standard error joined to standard output, so that
-// the order of names and diagnostics shows.
+// the order of names and diagnostics shows. Unless `fast`, status queries are slowed down
+// so that the helper threads surely take part even on a loaded machine.
 Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
-               std::map<std::string, std::string> env) {
+                   std::map<std::string, std::string> env, bool fast = false) {
   std::string report = t / "report";
   Command c;
   c.program = "/bin/sh";
@@ -75,7 +76,7 @@ Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
   c.env = std::move(env);
   c.env["TAVE_FAULT_REPORT"] = report;
   c.env["TERM"] = "xterm";
-  c.env["TAVE_FAULT_SLOW_STATUS"] = "1";
+  if (!fast) c.env["TAVE_FAULT_SLOW_STATUS"] = "1";
   Outcome r;
   r.result = tessu::test::run(c);
   std::ifstream in(report);
@@ -126,6 +127,37 @@ TEST(LargeDirectory, SharedQueriesGiveTheSerialListing) {
   if (!d.capabilities) GTEST_SKIP() << "setcap is not available; capabilities were not covered";
   Outcome colours = run_joined(d.t, {"--color=always", "-1", "big"}, {});
   EXPECT_NE(colours.result.out.find("\033[30;41me306.c\033[0m"), std::string::npos);
+}
+
+// A directory of several batches: while the helpers examine one batch, the reading thread
+// records the one before and reads the next; faults in any batch still show in order.
+TEST(LargeDirectory, BatchesInTurnGiveTheSerialListing) {
+  if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
+  LargeDir d(40000);
+  const std::vector<std::map<std::string, std::string>> faults = {
+      {},
+      {{"TAVE_FAULT_VANISH", "gone"}},
+      {{"TAVE_FAULT_READDIR_AFTER", "20000"}},
+      {{"TAVE_FAULT_READDIR_AFTER", "36000"}, {"TAVE_FAULT_READDIR_ERRNO", "EOVERFLOW"}},
+  };
+  for (std::vector<std::string> args : {std::vector<std::string>{"--color=always", "-1", "-U"},
+                                        std::vector<std::string>{"-l"}}) {
+    args.push_back("big");
+    for (auto const &fault : faults) {
+      auto one_cpu = fault;
+      one_cpu["TAVE_FAULT_ONE_CPU"] = "1";
+      Outcome serial = run_joined(d.t, args, one_cpu, true);
+      Outcome shared = run_joined(d.t, args, fault, true);
+      std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(fault);
+      EXPECT_GT(shared.threads, 1) << label;
+      EXPECT_EQ(shared.result.out, serial.result.out) << label;
+      EXPECT_EQ(shared.result.status, serial.result.status) << label;
+      EXPECT_GT(serial.result.out.size(), 200000u) << label;
+      if (fault.count("TAVE_FAULT_READDIR_AFTER")) {
+        EXPECT_NE(serial.result.out.find("reading directory 'big'"), std::string::npos) << label;
+      }
+    }
+  }
 }
 
 // A file system without attribute support costs one refused listing and one refused reading
