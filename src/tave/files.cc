@@ -483,6 +483,9 @@ static uintmax_t stream_entry(char const *name, enum filetype type, char const *
 // Entries read from a directory and not yet recorded, in reading order, with their names
 // copied out of the directory stream, which reuses its buffer.
 struct entry_batch {
+  // Each batch costs one hand-over between the threads. On 200,000 files, batches of 16,384
+  // took about 13% less time than batches of 4,096 and 28% less than 2,048; the two batches
+  // take about 6 MiB at most.
   static constexpr size_t capacity = 16384;
   size_t count;
   size_t name_at[capacity];
@@ -508,7 +511,6 @@ struct entry_batch {
     count++;
   }
 };
-
 
 // Fewer entries than this are examined on the reading thread alone: waking the helpers
 // costs about as much as the queries of this many files.
