@@ -580,18 +580,41 @@ struct batch_pipeline {
 
 static batch_pipeline *pipeline;
 
-static void start_pipeline(char const *dirname, bool streaming) {
-  if (!pipeline) {
-    pipeline = static_cast<batch_pipeline *>(tessu::xzalloc(sizeof *pipeline));
-    for (entry_batch *&b : pipeline->batch) {
-      b = static_cast<entry_batch *>(tessu::xzalloc(sizeof *b));
+// The pipeline for reading a directory, or null when its memory cannot be had: the entries
+// are then examined one by one, as they would be on a single processor.
+static batch_pipeline *start_pipeline(char const *dirname, bool streaming) {
+  static bool unavailable;
+  if (!pipeline && !unavailable) {
+    auto *pl = static_cast<batch_pipeline *>(calloc(1, sizeof *pipeline));
+    bool complete = pl != nullptr;
+    for (int k = 0; complete && k < 2; k++) {
+      entry_batch *b = static_cast<entry_batch *>(calloc(1, sizeof *b));
+      complete = b != nullptr;
+      if (!complete) break;
+      pl->batch[k] = b;
       // Room for a full batch of typical names; longer ones grow it.
       b->names_alloc = 32 * entry_batch::capacity;
-      b->names = static_cast<char *>(tessu::xmalloc(b->names_alloc));
+      b->names = static_cast<char *>(malloc(b->names_alloc));
+      complete = b->names != nullptr;
+    }
+    if (complete) {
+      pipeline = pl;
+    } else {
+      unavailable = true;
+      if (pl)
+        for (entry_batch *b : pl->batch)
+          if (b) {
+            free(b->names);
+            free(b);
+          }
+      free(pl);
     }
   }
-  pipeline->dirname = dirname;
-  pipeline->streaming = streaming;
+  if (pipeline) {
+    pipeline->dirname = dirname;
+    pipeline->streaming = streaming;
+  }
+  return pipeline;
 }
 
 static void empty_batch(entry_batch &b) {
@@ -685,10 +708,8 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
   // When entries need status queries, they are read in batches whose queries the helper
   // threads share; the entries are still recorded, printed and reported in reading order.
   batch_pipeline *pl = nullptr;
-  if (reading_dir_fd >= 0 && parallel_width() > 1 && entries_may_need_status()) {
-    start_pipeline(name, streaming);
-    pl = pipeline;
-  }
+  if (reading_dir_fd >= 0 && parallel_width() > 1 && entries_may_need_status())
+    pl = start_pipeline(name, streaming);
   for (;;) {
     errno = 0;
     struct dirent *next = readdir(dirp);

@@ -160,6 +160,30 @@ TEST(LargeDirectory, BatchesInTurnGiveTheSerialListing) {
   }
 }
 
+// Without memory for the batches or stacks for the helpers, entries are examined one by one.
+TEST(LargeDirectory, TightAddressSpaceStillLists) {
+#if defined __SANITIZE_ADDRESS__ || defined __SANITIZE_THREAD__
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  LargeDir d;
+  std::string program = program_path("tave");
+  auto with_limit = [&](std::string const &limit) {
+    Command c;
+    c.program = "/bin/sh";
+    c.argv0 = "sh";
+    c.args = {"-c", limit + "exec \"$0\" --color=always -1 big", program};
+    c.cwd = d.t.path();
+    c.env = {{"TERM", "xterm"}};
+    return tessu::test::run(c);
+  };
+  Result free_run = with_limit("");
+  Result tight = with_limit("ulimit -v 12000 && ");
+  EXPECT_TRUE(tight.exited(0)) << tight.err;
+  EXPECT_EQ(tight.err, "");
+  EXPECT_EQ(tight.out, free_run.out);
+  EXPECT_GT(free_run.out.size(), 5000u);
+}
+
 // A file system without attribute support costs one refused listing and one refused reading
 // per kind of query, however many threads examine its files.
 TEST(LargeDirectory, OneRefusedQueryOnAFileSystemWithoutAttributes) {
