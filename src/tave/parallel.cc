@@ -92,7 +92,7 @@ void start_helpers(size_t n) {
   for (; pool->helpers_started < n; pool->helpers_started++) {
     try {
       std::thread(helper_loop, std::ref(*pool)).detach();
-    } catch (std::system_error const &) {
+    } catch (...) {
       break;  // the threads already started carry the work; the caller always can
     }
   }
