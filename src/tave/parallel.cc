@@ -2,16 +2,18 @@
 // report back; the caller works on the same job meanwhile.
 #include "src/tave/parallel.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdint.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace tave {
 
@@ -43,16 +45,32 @@ struct pool_state {
   std::condition_variable job_posted;
   job_description current{};      // under mutex
   std::atomic<uint64_t> claim{0};  // job number and next index
-  std::atomic<size_t> done{0};     // indices of the current job finished
+  // Indices of the current job finished. The caller sleeps on it with a time limit, so it
+  // is waited on and woken through the kernel directly.
+  std::atomic<uint32_t> done{0};
   size_t helpers_started = 0;
 };
 
 pool_state *pool;
 
-// Runs slices of `job` while it is still the current job and has some left; returns the
-// number of indices it ran.
-size_t work_on(pool_state &p, job_description const &job) {
-  size_t ran = 0;
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void wake_caller(std::atomic<uint32_t> &word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
+}
+
+// Sleeps while `word` holds `value`, for at most `ns` nanoseconds.
+void wait_changed(std::atomic<uint32_t> &word, uint32_t value, long ns) {
+  struct timespec limit = {0, ns};
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, value, &limit,
+          nullptr, 0);
+}
+
+// Runs slices of `job` while it is still the current job and has some left, calling `idle`
+// (when not null) after each; returns the number of indices it ran.
+uint32_t work_on(pool_state &p, job_description const &job, void (*idle)()) {
+  uint32_t ran = 0;
   uint64_t word = p.claim.load(std::memory_order_relaxed);
   for (;;) {
     if (word >> index_bits != job.number) return ran;
@@ -64,6 +82,7 @@ size_t work_on(pool_state &p, job_description const &job) {
       continue;
     job.job(job.context, begin, end);
     ran += end - begin;
+    if (idle) idle();
     word = p.claim.load(std::memory_order_relaxed);
   }
 }
@@ -78,25 +97,38 @@ void helper_loop(pool_state &p) {
       job = p.current;
       seen = job.number;
     }
-    if (size_t ran = work_on(p, job)) {
-      if (p.done.fetch_add(ran, std::memory_order_acq_rel) + ran == job.count) p.done.notify_one();
+    if (uint32_t ran = work_on(p, job, nullptr)) {
+      if (p.done.fetch_add(ran, std::memory_order_acq_rel) + ran == job.count)
+        wake_caller(p.done);
     }
   }
 }
 
+void *helper_main(void *p) {
+  helper_loop(*static_cast<pool_state *>(p));
+  return nullptr;
+}
+
+// A helper's job is a few system calls on a small frame, so a small stack does; the default
+// of several megabytes each could exhaust a tight address-space limit that the listing itself
+// fits under.
+constexpr size_t helper_stack = 256 * 1024;
+
 void start_helpers(size_t n) {
   if (!pool) pool = new pool_state;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, helper_stack);
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
-  for (; pool->helpers_started < n; pool->helpers_started++) {
-    try {
-      std::thread(helper_loop, std::ref(*pool)).detach();
-    } catch (...) {
-      break;  // the threads already started carry the work; the caller always can
-    }
-  }
+  // When a thread cannot be had, the ones already started carry the work; the caller
+  // always can.
+  for (pthread_t t; pool->helpers_started < n; pool->helpers_started++)
+    if (pthread_create(&t, &attr, helper_main, pool) != 0) break;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace
@@ -142,7 +174,7 @@ void parallel_start(size_t count, size_t slice, void (*job)(void *, size_t, size
   for (size_t i = 0; i < helpers && i < p.helpers_started; i++) p.job_posted.notify_one();
 }
 
-void parallel_finish() {
+void parallel_finish(void (*idle)()) {
   if (!started_shared) {
     if (started.count != 0) started.job(started.context, 0, started.count);
     started.count = 0;
@@ -150,19 +182,14 @@ void parallel_finish() {
   }
   started_shared = false;
   pool_state &p = *pool;
-  size_t ran = work_on(p, started);
-  size_t finished = p.done.fetch_add(ran, std::memory_order_acq_rel) + ran;
+  uint32_t ran = work_on(p, started, idle);
+  uint32_t finished = p.done.fetch_add(ran, std::memory_order_acq_rel) + ran;
   while (finished != started.count) {
-    p.done.wait(finished, std::memory_order_acquire);
+    if (idle) idle();
+    wait_changed(p.done, finished, 5 * 1000 * 1000);
     finished = p.done.load(std::memory_order_acquire);
   }
   started.count = 0;
-}
-
-void parallel_for(size_t count, size_t slice, void (*job)(void *, size_t, size_t),
-                  void *context) {
-  parallel_start(count, slice, job, context);
-  parallel_finish();
 }
 
 }  // namespace tave

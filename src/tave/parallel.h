@@ -11,23 +11,22 @@
 
 namespace tave {
 
-// The number of threads that parallel_for shares work among, the caller included: 1 on a
-// single processor, and never more than a few, since beyond that the kernel's own locking
-// gives little more.
+// The number of threads that share a job, the caller included: 1 on a single processor, and
+// never more than a few, since beyond that the kernel's own locking gives little more.
 size_t parallel_width();
 
-// Calls job(context, begin, end) over consecutive slices of [0, count) of at most `slice`
-// indices, on the calling thread and the helpers, and returns when every slice is done.
-// The helpers start on first use. Each index belongs to exactly one call.
-void parallel_for(size_t count, size_t slice, void (*job)(void *context, size_t begin, size_t end),
-                  void *context);
-
-// parallel_for in two halves, so that the caller can do other work while the helpers start:
-// parallel_start posts the job to the helpers and returns at once; parallel_finish works on
-// the slices still unclaimed and returns when every slice is done. One job at a time: each
-// parallel_start is followed by its parallel_finish before the next start.
+// Runs job(context, begin, end) over consecutive slices of [0, count) of at most `slice`
+// indices, on the helpers and the calling thread, in two halves so that the caller can do
+// other work meanwhile: parallel_start posts the job to the helpers and returns at once;
+// parallel_finish works on the slices still unclaimed, waits for the others, and returns
+// when every slice is done. Each index belongs to exactly one call of `job`. One job at a
+// time: each parallel_start is followed by its parallel_finish before the next start. The
+// helpers start on first use.
+//
+// parallel_finish calls `idle` (when not null) after each slice it runs and at least every
+// few milliseconds while it waits, so that the caller can act on signals meanwhile.
 void parallel_start(size_t count, size_t slice,
                     void (*job)(void *context, size_t begin, size_t end), void *context);
-void parallel_finish();
+void parallel_finish(void (*idle)());
 
 }  // namespace tave
