@@ -481,34 +481,56 @@ static uintmax_t stream_entry(char const *name, enum filetype type, char const *
 }
 
 // Entries read from a directory and not yet recorded, in reading order, with their names
-// copied out of the directory stream, which reuses its buffer.
+// copied out of the directory stream, which reuses its buffer. The arrays grow with use, so a
+// small directory costs little memory.
 struct entry_batch {
   // Each batch costs one hand-over between the threads. On 200,000 files, batches of 16,384
   // took about 13% less time than batches of 4,096 and 28% less than 2,048; the two batches
   // take about 6 MiB at most.
   static constexpr size_t capacity = 16384;
   size_t count;
-  size_t name_at[capacity];
-  unsigned char type[capacity];
-  entry_probe probe[capacity];
+  size_t alloc;  // room in the arrays below
+  size_t *name_at;
+  unsigned char *type;
+  entry_probe *probe;
   char *names;
   size_t names_used;
   size_t names_alloc;
 
   char const *name(size_t i) const { return names + name_at[i]; }
 
-  bool full() const { return count == capacity; }
-
-  void add(char const *entry_name, size_t len, enum filetype t) {
-    if (names_used + len + 1 > names_alloc) {
-      names_alloc = std::max(2 * names_alloc, names_used + len + 1);
-      names = static_cast<char *>(tessu::xrealloc(names, names_alloc));
+  // Makes room for one more entry with a name of `len` bytes; false when the batch is full
+  // or memory is short, and then the batch is as it was.
+  bool make_room(size_t len) {
+    if (count == alloc) {
+      if (alloc == capacity) return false;
+      size_t n = alloc ? std::min(2 * alloc, capacity) : 1024;
+      if (!grow(name_at, n) || !grow(type, n) || !grow(probe, n)) return false;
+      alloc = n;
     }
+    if (names_used + len + 1 > names_alloc) {
+      size_t n = std::max(2 * names_alloc, names_used + len + 1 + 32 * 1024);
+      if (!grow(names, n)) return false;
+      names_alloc = n;
+    }
+    return true;
+  }
+
+  // REQUIRES: make_room(len) returned true.
+  void add(char const *entry_name, size_t len, enum filetype t) {
     memcpy(names + names_used, entry_name, len + 1);
     name_at[count] = names_used;
     type[count] = static_cast<unsigned char>(t);
     names_used += len + 1;
     count++;
+  }
+
+ private:
+  template <typename T>
+  static bool grow(T *&array, size_t n) {
+    void *p = realloc(array, n * sizeof *array);
+    if (p) array = static_cast<T *>(p);
+    return p != nullptr;
   }
 };
 
@@ -578,43 +600,13 @@ struct batch_pipeline {
   entry_batch &fill() { return *batch[filling]; }
 };
 
-static batch_pipeline *pipeline;
+static entry_batch batches[2];
+static batch_pipeline pipeline = {{&batches[0], &batches[1]}, {}, 0, false, nullptr, false};
 
-// The pipeline for reading a directory, or null when its memory cannot be had: the entries
-// are then examined one by one, as they would be on a single processor.
 static batch_pipeline *start_pipeline(char const *dirname, bool streaming) {
-  static bool unavailable;
-  if (!pipeline && !unavailable) {
-    auto *pl = static_cast<batch_pipeline *>(calloc(1, sizeof *pipeline));
-    bool complete = pl != nullptr;
-    for (int k = 0; complete && k < 2; k++) {
-      entry_batch *b = static_cast<entry_batch *>(calloc(1, sizeof *b));
-      complete = b != nullptr;
-      if (!complete) break;
-      pl->batch[k] = b;
-      // Room for a full batch of typical names; longer ones grow it.
-      b->names_alloc = 32 * entry_batch::capacity;
-      b->names = static_cast<char *>(malloc(b->names_alloc));
-      complete = b->names != nullptr;
-    }
-    if (complete) {
-      pipeline = pl;
-    } else {
-      unavailable = true;
-      if (pl)
-        for (entry_batch *b : pl->batch)
-          if (b) {
-            free(b->names);
-            free(b);
-          }
-      free(pl);
-    }
-  }
-  if (pipeline) {
-    pipeline->dirname = dirname;
-    pipeline->streaming = streaming;
-  }
-  return pipeline;
+  pipeline.dirname = dirname;
+  pipeline.streaming = streaming;
+  return &pipeline;
 }
 
 static void empty_batch(entry_batch &b) {
@@ -626,7 +618,7 @@ static void empty_batch(entry_batch &b) {
 static uintmax_t drain_pipeline(batch_pipeline &pl) {
   if (!pl.in_hand) return 0;
   pl.in_hand = false;
-  parallel_finish();
+  parallel_finish(process_signals);
   int other = 1 - pl.filling;
   entry_batch &b = *pl.batch[other];
   uintmax_t blocks = record_range(b, pl.job[other].first, pl.dirname, pl.streaming, true);
@@ -656,7 +648,7 @@ static uintmax_t pass_on_batch(batch_pipeline &pl) {
     return blocks;
   }
   bool had = pl.in_hand;
-  if (had) parallel_finish();
+  if (had) parallel_finish(process_signals);
   probe_job &job = pl.job[pl.filling];
   job = {&b, i, reading_dir_fd, pl.dirname, device_known_listable()};
   parallel_start(b.count - i, 32, probe_entries, &job);
@@ -717,9 +709,14 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
       if (!file_ignored(next->d_name)) {
         enum filetype type = filetype_of_entry(next->d_type);
         if (pl) {
-          if (pl->fill().full()) total_blocks += pass_on_batch(*pl);
-          pl->fill().add(next->d_name, strlen(next->d_name), type);
-          continue;
+          size_t len = strlen(next->d_name);
+          if (!pl->fill().make_room(len)) total_blocks += pass_on_batch(*pl);
+          if (pl->fill().make_room(len)) {
+            pl->fill().add(next->d_name, len, type);
+            continue;
+          }
+          // Without memory for even this entry, the ones before it go first.
+          total_blocks += drain_pipeline(*pl);
         }
         if (streaming)
           total_blocks += stream_entry(next->d_name, type, name, nullptr);
