@@ -7,7 +7,7 @@
 // TAVE_FAULT_VANISH=NAME      status queries of any path whose last component is NAME fail
 //                             with ENOENT
 // TAVE_FAULT_ONE_CPU=1        the process seems to run on a single processor
-// TAVE_FAULT_SLOW_STATUS=1    status queries of directory entries take 100 microseconds more,
+// TAVE_FAULT_SLOW_STATUS=US   status queries of directory entries take US microseconds more,
 //                             so that helper threads surely wake before the work is done
 // TAVE_FAULT_NO_XATTR=1       every extended-attribute listing and reading fails with ENOTSUP,
 //                             as on a file system without support
@@ -109,7 +109,7 @@ int __wrap_stat(char const *path, struct stat *st) {
 
 int __wrap_fstatat(int dirfd, char const *path, struct stat *st, int flags) {
   note_querying_thread();
-  if (getenv("TAVE_FAULT_SLOW_STATUS")) usleep(100);
+  if (char const *slow = getenv("TAVE_FAULT_SLOW_STATUS")) usleep(atoi(slow));
   if (vanished(path)) {
     errno = ENOENT;
     return -1;

@@ -2,10 +2,13 @@
 // output, the diagnostics and their order, and the exit status must be those of a lister
 // that examines one entry after another.
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,7 +79,7 @@ Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
   c.env = std::move(env);
   c.env["TAVE_FAULT_REPORT"] = report;
   c.env["TERM"] = "xterm";
-  if (!fast) c.env["TAVE_FAULT_SLOW_STATUS"] = "1";
+  if (!fast) c.env["TAVE_FAULT_SLOW_STATUS"] = "100";
   Outcome r;
   r.result = tessu::test::run(c);
   std::ifstream in(report);
@@ -160,28 +163,66 @@ TEST(LargeDirectory, BatchesInTurnGiveTheSerialListing) {
   }
 }
 
-// Without memory for the batches or stacks for the helpers, entries are examined one by one.
-TEST(LargeDirectory, TightAddressSpaceStillLists) {
+// Sharing the queries among threads costs a few MiB of address space at most: under any
+// limit 4 MiB above one that the lister examining entries one by one fits under, it lists the
+// same.
+TEST(LargeDirectory, AddressSpaceLimitsTheSerialListingFitsUnder) {
 #if defined __SANITIZE_ADDRESS__ || defined __SANITIZE_THREAD__
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #endif
-  LargeDir d;
-  std::string program = program_path("tave");
-  auto with_limit = [&](std::string const &limit) {
-    Command c;
-    c.program = "/bin/sh";
-    c.argv0 = "sh";
-    c.args = {"-c", limit + "exec \"$0\" --color=always -1 big", program};
-    c.cwd = d.t.path();
-    c.env = {{"TERM", "xterm"}};
-    return tessu::test::run(c);
-  };
-  Result free_run = with_limit("");
-  Result tight = with_limit("ulimit -v 12000 && ");
-  EXPECT_TRUE(tight.exited(0)) << tight.err;
-  EXPECT_EQ(tight.err, "");
-  EXPECT_EQ(tight.out, free_run.out);
-  EXPECT_GT(free_run.out.size(), 5000u);
+  if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
+  for (int entries : {700, 5000}) {
+    LargeDir d(entries);
+    auto under = [&](int kib, bool one_cpu) {
+      Command c;
+      c.program = "/bin/sh";
+      c.argv0 = "sh";
+      c.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\" 2>&1",
+                program_path("tave_faulty"), "--color=always", "-l", "big"};
+      c.cwd = d.t.path();
+      c.env = {{"TERM", "xterm"}};
+      if (one_cpu) c.env["TAVE_FAULT_ONE_CPU"] = "1";
+      return tessu::test::run(c);
+    };
+    for (int kib : {10000, 12000, 14000, 16000, 20000, 24000, 32000, 40000}) {
+      Result serial = under(kib, true);
+      if (!serial.exited(0)) continue;
+      Result shared = under(kib + 4096, false);
+      EXPECT_TRUE(shared.exited(0)) << entries << " entries, " << kib << " KiB: " << shared.out;
+      EXPECT_EQ(shared.out, serial.out) << entries << " entries, " << kib << " KiB";
+    }
+    EXPECT_TRUE(under(40000, true).exited(0)) << entries << " entries: the largest limit is too small";
+  }
+}
+
+// A signal that arrives while the helpers examine a batch acts within milliseconds, as it
+// would between two entries examined one by one, not once the whole batch is done.
+TEST(LargeDirectory, SignalsActWhileABatchIsExamined) {
+  if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
+  LargeDir d(5000);
+  // A first directory that is coloured, so that the handlers are in place before the batch.
+  d.t.make_dir("small");
+  d.t.write_file("small/run", "", 0755);
+  Command c;
+  c.program = program_path("tave_faulty");
+  c.argv0 = "tave";
+  c.args = {"--color=always", "-1", "-U", "small", "big"};
+  c.cwd = d.t.path();
+  // 4 ms a query: the batch of about 5,000 entries takes seconds on a few threads.
+  c.env = {{"TERM", "xterm"}, {"TAVE_FAULT_SLOW_STATUS", "4000"}};
+  c.terminal = tessu::test::Terminal{};
+  tessu::test::Session s(c);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  auto signalled = std::chrono::steady_clock::now();
+  s.signal(SIGINT);
+  Result r = s.finish();
+  auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  const std::string default_colour = "\033[m";
+  ASSERT_GE(r.out.size(), default_colour.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - default_colour.size()), default_colour);
+  EXPECT_NE(r.out.find("run"), std::string::npos);
 }
 
 // A file system without attribute support costs one refused listing and one refused reading
