@@ -569,11 +569,18 @@ static void probe_entries(void *context, size_t begin, size_t end) {
   }
 }
 
+// Records one entry of the directory being read: printed at once when streaming, else
+// added to the table.
+static uintmax_t list_entry(char const *name, enum filetype type, char const *dirname,
+                            bool streaming, entry_probe const *ahead) {
+  return streaming ? stream_entry(name, type, dirname, ahead)
+                   : examine_file(name, type, false, dirname, ahead);
+}
+
 static uintmax_t record_entry(entry_batch const &b, size_t i, char const *dirname,
                               bool streaming, entry_probe const *ahead) {
-  enum filetype type = static_cast<enum filetype>(b.type[i]);
-  uintmax_t blocks = streaming ? stream_entry(b.name(i), type, dirname, ahead)
-                               : examine_file(b.name(i), type, false, dirname, ahead);
+  uintmax_t blocks =
+      list_entry(b.name(i), static_cast<enum filetype>(b.type[i]), dirname, streaming, ahead);
   process_signals();
   return blocks;
 }
@@ -718,10 +725,7 @@ void print_dir(char const *name, char const *realname, bool command_line_arg) {
           // Without memory for even this entry, the ones before it go first.
           total_blocks += drain_pipeline(*pl);
         }
-        if (streaming)
-          total_blocks += stream_entry(next->d_name, type, name, nullptr);
-        else
-          total_blocks += gobble_file(next->d_name, type, false, name);
+        total_blocks += list_entry(next->d_name, type, name, streaming, nullptr);
       }
     } else if (errno != 0) {
       // Entries read before the failure are reported before it. Writing the diagnostic
