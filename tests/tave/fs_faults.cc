@@ -63,6 +63,13 @@ __attribute__((constructor)) void install_report() { atexit(write_report); }
 
 bool no_xattr() { return getenv("TAVE_FAULT_NO_XATTR") != nullptr; }
 
+// Counts one refused call and answers it as a file system without attribute support does.
+long refuse(std::atomic<long> &count) {
+  ++count;
+  errno = ENOTSUP;
+  return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -134,51 +141,31 @@ long __wrap_syscall(long number, ...) {
   long a[5];
   for (long &x : a) x = va_arg(ap, long);
   va_end(ap);
-  if (number == SYS_listxattrat && no_xattr()) {
-    ++refused_listings;
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (number == SYS_listxattrat && no_xattr()) return refuse(refused_listings);
   return __real_syscall(number, a[0], a[1], a[2], a[3], a[4]);
 }
 
 ssize_t __real_listxattr(char const *path, char *list, size_t size);
 ssize_t __wrap_listxattr(char const *path, char *list, size_t size) {
-  if (no_xattr()) {
-    ++refused_listings;
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (no_xattr()) return refuse(refused_listings);
   return __real_listxattr(path, list, size);
 }
 
 ssize_t __real_llistxattr(char const *path, char *list, size_t size);
 ssize_t __wrap_llistxattr(char const *path, char *list, size_t size) {
-  if (no_xattr()) {
-    ++refused_listings;
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (no_xattr()) return refuse(refused_listings);
   return __real_llistxattr(path, list, size);
 }
 
 ssize_t __real_getxattr(char const *path, char const *name, void *value, size_t size);
 ssize_t __wrap_getxattr(char const *path, char const *name, void *value, size_t size) {
-  if (no_xattr()) {
-    ++refused_readings;
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (no_xattr()) return refuse(refused_readings);
   return __real_getxattr(path, name, value, size);
 }
 
 ssize_t __real_lgetxattr(char const *path, char const *name, void *value, size_t size);
 ssize_t __wrap_lgetxattr(char const *path, char const *name, void *value, size_t size) {
-  if (no_xattr()) {
-    ++refused_readings;
-    errno = ENOTSUP;
-    return -1;
-  }
+  if (no_xattr()) return refuse(refused_readings);
   return __real_lgetxattr(path, name, value, size);
 }
 }

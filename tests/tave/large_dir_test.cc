@@ -87,6 +87,29 @@ Outcome run_joined(TempDir const &t, std::vector<std::string> const &args,
   return r;
 }
 
+// Runs `args` with `fault` on one processor and with the queries shared, and expects the
+// same joined output and status, from more than one thread, and the fault's diagnostic.
+void expect_serial_listing(TempDir const &t, std::vector<std::string> const &args,
+                           std::map<std::string, std::string> const &fault, bool fast,
+                           size_t min_output) {
+  auto one_cpu = fault;
+  one_cpu["TAVE_FAULT_ONE_CPU"] = "1";
+  Outcome serial = run_joined(t, args, one_cpu, fast);
+  Outcome shared = run_joined(t, args, fault, fast);
+  std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(fault);
+  EXPECT_EQ(serial.threads, 1) << label;
+  EXPECT_GT(shared.threads, 1) << label;
+  EXPECT_EQ(shared.result.out, serial.result.out) << label;
+  EXPECT_EQ(shared.result.status, serial.result.status) << label;
+  EXPECT_GT(serial.result.out.size(), min_output) << label;
+  if (fault.count("TAVE_FAULT_VANISH")) {
+    EXPECT_NE(serial.result.out.find("cannot access 'big/gone'"), std::string::npos) << label;
+  }
+  if (fault.count("TAVE_FAULT_READDIR_AFTER")) {
+    EXPECT_NE(serial.result.out.find("reading directory 'big'"), std::string::npos) << label;
+  }
+}
+
 TEST(LargeDirectory, SharedQueriesGiveTheSerialListing) {
   if (processors() < 2) GTEST_SKIP() << "one processor: the queries are never shared";
   LargeDir d;
@@ -106,26 +129,9 @@ TEST(LargeDirectory, SharedQueriesGiveTheSerialListing) {
       {{"TAVE_FAULT_READDIR_AFTER", "400"}, {"TAVE_FAULT_READDIR_ERRNO", "EOVERFLOW"}},
   };
   for (auto const &options : option_sets) {
-    for (auto const &fault : faults) {
-      std::vector<std::string> args = options;
-      args.push_back("big");
-      auto one_cpu = fault;
-      one_cpu["TAVE_FAULT_ONE_CPU"] = "1";
-      Outcome serial = run_joined(d.t, args, one_cpu);
-      Outcome shared = run_joined(d.t, args, fault);
-      std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(fault);
-      EXPECT_EQ(serial.threads, 1) << label;
-      EXPECT_GT(shared.threads, 1) << label;
-      EXPECT_EQ(shared.result.out, serial.result.out) << label;
-      EXPECT_EQ(shared.result.status, serial.result.status) << label;
-      EXPECT_GT(serial.result.out.size(), 2000u) << label;
-      if (fault.count("TAVE_FAULT_VANISH")) {
-        EXPECT_NE(serial.result.out.find("cannot access 'big/gone'"), std::string::npos) << label;
-      }
-      if (fault.count("TAVE_FAULT_READDIR_AFTER")) {
-        EXPECT_NE(serial.result.out.find("reading directory 'big'"), std::string::npos) << label;
-      }
-    }
+    std::vector<std::string> args = options;
+    args.push_back("big");
+    for (auto const &fault : faults) expect_serial_listing(d.t, args, fault, false, 2000);
   }
   if (!d.capabilities) GTEST_SKIP() << "setcap is not available; capabilities were not covered";
   Outcome colours = run_joined(d.t, {"--color=always", "-1", "big"}, {});
@@ -146,20 +152,7 @@ TEST(LargeDirectory, BatchesInTurnGiveTheSerialListing) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--color=always", "-1", "-U"},
                                         std::vector<std::string>{"-l"}}) {
     args.push_back("big");
-    for (auto const &fault : faults) {
-      auto one_cpu = fault;
-      one_cpu["TAVE_FAULT_ONE_CPU"] = "1";
-      Outcome serial = run_joined(d.t, args, one_cpu, true);
-      Outcome shared = run_joined(d.t, args, fault, true);
-      std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(fault);
-      EXPECT_GT(shared.threads, 1) << label;
-      EXPECT_EQ(shared.result.out, serial.result.out) << label;
-      EXPECT_EQ(shared.result.status, serial.result.status) << label;
-      EXPECT_GT(serial.result.out.size(), 200000u) << label;
-      if (fault.count("TAVE_FAULT_READDIR_AFTER")) {
-        EXPECT_NE(serial.result.out.find("reading directory 'big'"), std::string::npos) << label;
-      }
-    }
+    for (auto const &fault : faults) expect_serial_listing(d.t, args, fault, true, 200000);
   }
 }
 
